@@ -1,0 +1,277 @@
+// The front end's own records and the back end's reply records, with the two mappings that turn
+// scan replies into `CleanupFile` records.
+
+export type FileSource = "local" | "google-drive";
+
+export type DownloadState = "complete" | "partial" | "failed";
+
+/** One file of the current list, whatever its origin. Optional members are absent, never null. */
+export interface CleanupFile {
+  id: string;
+  source: FileSource;
+  path?: string;
+  name: string;
+  sizeBytes: number;
+  /** ISO text; the empty text when the source gave no time. */
+  modifiedAt: string;
+  createdAt?: string;
+  lastOpenedAt?: string;
+  checksum?: string;
+  checksumAlgorithm?: string;
+  downloadState?: DownloadState;
+  canTrash: boolean;
+  mimeType?: string;
+  parentId?: string;
+  webViewLink?: string;
+  isProtected?: boolean;
+  /** Carried by the Drive demo records only; nothing reads it. */
+  driveFileId?: string;
+}
+
+export type ScanRuntime = "desktop" | "browser";
+
+export interface ScanWarning {
+  path: string;
+  message: string;
+}
+
+/** The last local scan as the root component keeps it. */
+export interface ScanSession {
+  root: string;
+  files: CleanupFile[];
+  totalSizeBytes: number;
+  scannedDirectories: number;
+  scannedEntries: number;
+  skippedEntries: number;
+  truncated: boolean;
+  warningCount: number;
+  warningsTruncated: boolean;
+  warnings: ScanWarning[];
+  runtime: ScanRuntime;
+}
+
+export interface HistoryEntry {
+  id: string;
+  count: number;
+  bytes: number;
+  date: string;
+  demo: boolean;
+}
+
+export type ToastKind = "info" | "success" | "error";
+
+export interface Toast {
+  message: string;
+  kind: ToastKind;
+}
+
+export type ViewId = "overview" | "review" | "sources" | "history" | "settings";
+
+export type ReviewFilter = "all" | "safe-win" | "review" | "protected";
+
+export type SortMode = "recommended" | "largest" | "smallest" | "newest" | "oldest" | "name" | "type";
+
+// Engine vocabulary and results (computed by engine.ts).
+
+export type CleanupCategory =
+  | "exact-duplicate"
+  | "incomplete-download"
+  | "empty-file"
+  | "copy-variant"
+  | "old-large-download";
+
+export type ReviewBucket = "safe-win" | "review";
+
+export type Confidence = "high" | "medium";
+
+export type ProtectionReason = "user-protected" | "not-trashable" | "unknown-modified-date" | "recent";
+
+export interface Recommendation {
+  id: string;
+  file: CleanupFile;
+  category: CleanupCategory;
+  confidence: Confidence;
+  reviewBucket: ReviewBucket;
+  reclaimableBytes: number;
+  reason: string;
+  evidence: string[];
+  relatedFileId?: string;
+}
+
+export interface ProtectedFile {
+  file: CleanupFile;
+  reason: ProtectionReason;
+}
+
+export interface CleanupAnalysis {
+  recommendations: Recommendation[];
+  protectedFiles: ProtectedFile[];
+  totalReclaimableBytes: number;
+  countsByCategory: Record<CleanupCategory, number>;
+}
+
+// Records of the back end's replies, as decoded from JSON.
+
+export interface ScanFile {
+  id: string;
+  path: string;
+  name: string;
+  extension: string | null;
+  sizeBytes: number;
+  modifiedMs: number | null;
+  createdMs: number | null;
+  accessedMs: number | null;
+  checksum: string | null;
+  checksumAlgorithm: string | null;
+}
+
+export interface ScanResult {
+  root: string;
+  files: ScanFile[];
+  totalSizeBytes: number;
+  scannedDirectories: number;
+  scannedEntries: number;
+  skippedEntries: number;
+  truncated: boolean;
+  warningCount: number;
+  warningsTruncated: boolean;
+  warnings: ScanWarning[];
+}
+
+export interface TrashFailure {
+  id: string;
+  message: string;
+}
+
+export interface TrashResult {
+  trashedIds: string[];
+  failed: TrashFailure[];
+}
+
+export interface GoogleDriveAccount {
+  displayName?: string;
+  emailAddress?: string;
+  photoLink?: string;
+}
+
+export interface GoogleDriveStatus {
+  configured: boolean;
+  connected: boolean;
+  account?: GoogleDriveAccount;
+  message?: string;
+}
+
+export interface DriveScanFile {
+  id: string;
+  name: string;
+  sizeBytes: number;
+  modifiedAt: string;
+  createdAt: string | null;
+  lastViewedAt: string | null;
+  mimeType: string | null;
+  checksum: string | null;
+  checksumAlgorithm: string | null;
+  parentId: string | null;
+  webViewLink: string | null;
+  canTrash: boolean;
+}
+
+export interface DriveScanResult {
+  files: DriveScanFile[];
+  totalSizeBytes: number;
+  warningCount: number;
+  warnings: string[];
+  truncated: boolean;
+}
+
+/** A Drive scan reply with its files mapped; what `scanDrive` yields. */
+export interface MappedDriveScanResult {
+  files: CleanupFile[];
+  totalSizeBytes: number;
+  warningCount: number;
+  warnings: string[];
+  truncated: boolean;
+}
+
+// Conversions and mappings.
+
+/**
+ * The ISO text of `value` milliseconds after 1970 when it is a finite number; otherwise
+ * absent when `optional` is true, else the empty text.
+ */
+export function millisToIso(value: unknown): string;
+export function millisToIso(value: unknown, optional: false): string;
+export function millisToIso(value: unknown, optional: true): string | undefined;
+export function millisToIso(value: unknown, optional = false): string | undefined {
+  if (typeof value === "number" && Number.isFinite(value)) {
+    const date = new Date(value);
+    // Outside the range a date can hold there is no text to give.
+    if (!Number.isNaN(date.getTime())) return date.toISOString();
+  }
+  return optional ? undefined : "";
+}
+
+// The same suffix test as the engine's, kept here so the bridge does not depend on the engine.
+const partialSuffix = /\.(crdownload|part|partial|download)$/i;
+
+export function downloadStateFromName(name: string): DownloadState {
+  return partialSuffix.test(name) ? "partial" : "complete";
+}
+
+function presentText(value: string | null | undefined): string | undefined {
+  return value === null || value === undefined ? undefined : value;
+}
+
+// Members whose value is undefined are left out, so the records never carry them at all.
+function withoutAbsent<T extends object>(record: T): T {
+  for (const key of Object.keys(record) as (keyof T)[]) {
+    if (record[key] === undefined) delete record[key];
+  }
+  return record;
+}
+
+export function mapScanFile(file: ScanFile): CleanupFile {
+  return withoutAbsent<CleanupFile>({
+    id: file.id,
+    source: "local",
+    path: file.path,
+    name: file.name,
+    sizeBytes: file.sizeBytes,
+    modifiedAt: millisToIso(file.modifiedMs),
+    createdAt: millisToIso(file.createdMs, true),
+    lastOpenedAt: millisToIso(file.accessedMs, true),
+    checksum: presentText(file.checksum),
+    checksumAlgorithm: presentText(file.checksumAlgorithm),
+    downloadState: downloadStateFromName(file.name),
+    canTrash: true,
+  });
+}
+
+/** The local mapping: a `ScanResult` from the back end becomes the `ScanSession`. */
+export function mapScanResult(result: ScanResult): ScanSession {
+  return { ...result, files: result.files.map(mapScanFile), runtime: "desktop" };
+}
+
+export function mapDriveScanFile(file: DriveScanFile, truncated: boolean): CleanupFile {
+  return withoutAbsent<CleanupFile>({
+    id: file.id,
+    source: "google-drive",
+    name: file.name,
+    sizeBytes: file.sizeBytes,
+    modifiedAt: file.modifiedAt,
+    createdAt: presentText(file.createdAt),
+    lastOpenedAt: presentText(file.lastViewedAt),
+    checksum: presentText(file.checksum),
+    checksumAlgorithm: presentText(file.checksumAlgorithm),
+    // An incomplete listing must not let any of its files be moved.
+    canTrash: truncated ? false : file.canTrash,
+    mimeType: presentText(file.mimeType),
+    parentId: presentText(file.parentId),
+    webViewLink: presentText(file.webViewLink),
+  });
+}
+
+/** The Drive mapping: the reply's files become `CleanupFile` records, the rest passes through. */
+export function mapDriveScanResult(result: DriveScanResult): MappedDriveScanResult {
+  return { ...result, files: result.files.map((file) => mapDriveScanFile(file, result.truncated)) };
+}
