@@ -13,6 +13,7 @@
 #include "core/guarded.h"
 #include "core/result.h"
 #include "drive/https_client.h"
+#include "platform/credential_store.h"
 
 namespace quillmere::drive {
 
@@ -69,6 +70,8 @@ struct GoogleDriveState {
   core::FairMutex operation_lock;
   core::Guarded<DriveAuthorization> authorization{kAuthorizationUnavailable};
   core::Guarded<DriveScanIndex> scan_index{kScanIndexUnavailable};
+  // Where the saved authorisation lives; tests put an in-memory store here.
+  std::shared_ptr<platform::CredentialStore> credential_store = platform::make_secret_service_store();
 };
 
 struct DriveStateOptions {
