@@ -1,0 +1,44 @@
+// The bounded folder scan: a depth-first walk within fixed limits that records every file worth
+// offering for cleanup, then SHA-256 checksums for files that share a size, within a budget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "local/records.h"
+
+namespace quillmere::local {
+
+inline constexpr std::size_t kMaxScanFiles = 100'000;
+inline constexpr std::uint64_t kMaxScanEntries = 250'000;
+inline constexpr std::uint64_t kMaxScanDepth = 64;
+inline constexpr std::uint64_t kMaxChecksumFileBytes = 2ULL * 1024 * 1024 * 1024;
+inline constexpr std::uint64_t kChecksumBudgetBytes = 8ULL * 1024 * 1024 * 1024;
+
+// A directory waiting on the walk stack; the root has depth 0.
+struct PendingDirectory {
+  std::filesystem::path path;
+  std::uint64_t depth = 0;
+};
+
+// Files of one non-zero size, hashed together: positions in the sorted file list, ascending.
+struct SizeGroup {
+  std::uint64_t size_bytes = 0;
+  std::vector<std::size_t> file_indices;
+};
+
+// Scans the canonical folder `root` and returns the complete result; problems with single entries
+// become warnings, never a failure. Blocks the calling thread throughout; shares no state.
+ScanResult scan_folder_blocking(std::filesystem::path root);
+
+// Counts one warning and keeps it while fewer than kMaxKeptWarnings are kept.
+void push_scan_warning(ScanResult& result, const std::filesystem::path& path, std::string message);
+
+// The sizes held by two or more files, as groups in no particular order.
+std::vector<SizeGroup> collect_same_size_groups(std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_size);
+
+}  // namespace quillmere::local
