@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
       const auto response = quillmere::config::resolve_asset(assets, key);
       decoded = response ? response->body.size() : 0;
     }
-    const double micros =
-        std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(rounds);
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(rounds);
     std::printf("%-32s %10zu %10zu %12.1f\n", key.c_str(), entry.stored.size(), decoded, micros);
     stored_total += entry.stored.size();
     decoded_total += decoded;

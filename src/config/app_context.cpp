@@ -103,8 +103,8 @@ AppContext build_app_context(EmbeddedAssets assets) {
   config.windows.push_back(main_window());
   config.csp = security_policy();
   config.build = {parse_url(kDevServerUrl), std::string(kFrontendDist)};
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
 
   auto owned_assets = std::make_unique<const EmbeddedAssets>(std::move(assets));
 
@@ -114,15 +114,11 @@ AppContext build_app_context(EmbeddedAssets assets) {
   PermissionManifests manifests = build_permission_manifests();
   ResolvedCapability capability = build_resolved_capability(manifests);
 
-  return AppContext{std::move(config),
-                    std::move(package),
-                    WindowIcon{32, 32, default_window_icon_rgba()},
-                    std::move(owned_assets),
-                    PermissionChecker(std::move(manifests), std::move(capability))};
+  return AppContext{std::move(config), std::move(package), WindowIcon{32, 32, default_window_icon_rgba()},
+                    std::move(owned_assets), PermissionChecker(std::move(manifests), std::move(capability))};
 }
 
-std::string content_security_policy(const SecurityPolicy& policy,
-                                    std::span<const std::string> hash_sources) {
+std::string content_security_policy(const SecurityPolicy& policy, std::span<const std::string> hash_sources) {
   std::string text;
   const auto append = [&text](std::string_view name, std::string_view sources) {
     if (!text.empty()) text += "; ";

@@ -85,7 +85,7 @@ struct Url {
 };
 
 struct BuildConfig {
-  Url dev_url;               // http://localhost:1420/
+  Url dev_url;                // http://localhost:1420/
   std::string frontend_dist;  // "../dist"
 };
 
@@ -140,8 +140,7 @@ AppContext build_app_context(EmbeddedAssets assets);
 
 // The policy text sent with a page: the directives joined by "; ", plus a "script-src"
 // (default-src's sources followed by the page's hash sources) when `hash_sources` is not empty.
-std::string content_security_policy(const SecurityPolicy& policy,
-                                    std::span<const std::string> hash_sources);
+std::string content_security_policy(const SecurityPolicy& policy, std::span<const std::string> hash_sources);
 
 // The header value for a served HTML page `key` of `context`.
 std::string page_content_security_policy(const AppContext& context, std::string_view key);

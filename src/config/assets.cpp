@@ -18,8 +18,7 @@ struct DecoderDeleter {
 // Decodes one complete Brotli stream, feeding and draining it in 4,096-byte blocks. nullopt for
 // a stream that is corrupt, cut short or followed by stray bytes.
 std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint8_t> stored) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
   std::vector<std::uint8_t> decoded;
@@ -35,8 +34,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
     }
     std::uint8_t* next_out = block.data();
     std::size_t available_out = block.size();
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     decoded.insert(decoded.end(), block.data(), next_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -45,25 +44,22 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == stored.size()) return std::nullopt;
         break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        break;
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: break;
+      case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
     }
   }
 }
 
 template <class Entry>
 const Entry* find_by_key(std::span<const Entry> table, std::string_view key) {
-  const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                   [](const Entry& e, std::string_view k) { return e.key < k; });
+  const auto it =
+      std::lower_bound(table.begin(), table.end(), key, [](const Entry& e, std::string_view k) { return e.key < k; });
   return it != table.end() && it->key == key ? &*it : nullptr;
 }
 
 }  // namespace
 
-EmbeddedAssets::EmbeddedAssets(std::span<const AssetEntry> assets,
-                               std::span<const std::string_view> global_hashes,
+EmbeddedAssets::EmbeddedAssets(std::span<const AssetEntry> assets, std::span<const std::string_view> global_hashes,
                                std::span<const PageHashes> page_hashes)
     : assets_(assets), global_hashes_(global_hashes), page_hashes_(page_hashes) {}
 
@@ -103,15 +99,12 @@ std::string_view mime_type_for(std::string_view key) {
     std::string_view mime;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},
-      {".mjs", "text/javascript"},    {".css", "text/css"},
-      {".json", "application/json"},  {".map", "application/json"},
-      {".png", "image/png"},          {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},       {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-      {".webp", "image/webp"},        {".woff2", "font/woff2"},
-      {".woff", "font/woff"},         {".txt", "text/plain"},
-      {".wasm", "application/wasm"},
+      {".html", "text/html"},  {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},    {".json", "application/json"}, {".map", "application/json"},
+      {".png", "image/png"},   {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
+      {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".woff2", "font/woff2"},      {".woff", "font/woff"},
+      {".txt", "text/plain"},  {".wasm", "application/wasm"},
   };
   for (const Type& type : kTypes) {
     if (key.ends_with(type.extension)) return type.mime;

@@ -36,8 +36,8 @@ std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& conte
   std::size_t size = BrotliEncoderMaxCompressedSize(content.size());
   if (size == 0) size = content.size() + 1024;
   std::vector<std::uint8_t> out(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             content.size(), content.data(), &size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                             content.data(), &size, out.data())) {
     throw std::runtime_error("Brotli compression failed");
   }
   out.resize(size);
@@ -74,8 +74,7 @@ std::string literal(std::string_view text) {
 void write_bytes(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    out << (i % 24 == 0 ? "\n    " : " ") << "0x" << kHex[bytes[i] >> 4] << kHex[bytes[i] & 0xf]
-        << ',';
+    out << (i % 24 == 0 ? "\n    " : " ") << "0x" << kHex[bytes[i] >> 4] << kHex[bytes[i] & 0xf] << ',';
   }
   out << '\n';
 }

@@ -23,68 +23,177 @@ struct GroupTable {
   std::span<const Alias> aliases = {};
 };
 
-constexpr std::string_view kAppCommands[] = {
-    "app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers",
-    "framework_version", "identifier", "name", "register_listener", "remove_data_store",
-    "remove_listener", "set_app_theme", "set_dock_visibility", "supports_multiple_windows",
-    "version"};
-constexpr std::string_view kAppDefaults[] = {
-    "bundle_type",       "identifier", "name", "register_listener", "remove_listener",
-    "supports_multiple_windows", "version", "framework_version"};
+constexpr std::string_view kAppCommands[] = {"app_hide",
+                                             "app_show",
+                                             "bundle_type",
+                                             "default_window_icon",
+                                             "fetch_data_store_identifiers",
+                                             "framework_version",
+                                             "identifier",
+                                             "name",
+                                             "register_listener",
+                                             "remove_data_store",
+                                             "remove_listener",
+                                             "set_app_theme",
+                                             "set_dock_visibility",
+                                             "supports_multiple_windows",
+                                             "version"};
+constexpr std::string_view kAppDefaults[] = {"bundle_type",       "identifier",       "name",
+                                             "register_listener", "remove_listener",  "supports_multiple_windows",
+                                             "version",           "framework_version"};
 
 constexpr std::string_view kEventCommands[] = {"emit", "emit_to", "listen", "unlisten"};
 
 constexpr std::string_view kImageCommands[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 
-constexpr std::string_view kMenuCommands[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-    "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-    "set_checked", "set_enabled", "set_icon", "set_text", "text"};
+constexpr std::string_view kMenuCommands[] = {"append",
+                                              "create_default",
+                                              "get",
+                                              "insert",
+                                              "is_checked",
+                                              "is_enabled",
+                                              "items",
+                                              "new",
+                                              "popup",
+                                              "prepend",
+                                              "remove",
+                                              "remove_at",
+                                              "set_accelerator",
+                                              "set_as_app_menu",
+                                              "set_as_help_menu_for_nsapp",
+                                              "set_as_window_menu",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "set_checked",
+                                              "set_enabled",
+                                              "set_icon",
+                                              "set_text",
+                                              "text"};
 
-constexpr std::string_view kPathCommands[] = {"basename", "dirname", "extname", "is_absolute",
-                                              "join", "normalize", "resolve", "resolve_directory"};
+constexpr std::string_view kPathCommands[] = {"basename", "dirname",   "extname", "is_absolute",
+                                              "join",     "normalize", "resolve", "resolve_directory"};
 
 constexpr std::string_view kResourcesCommands[] = {"close"};
 
-constexpr std::string_view kTrayCommands[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-    "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-    "set_title", "set_tooltip", "set_visible"};
+constexpr std::string_view kTrayCommands[] = {"get_by_id",
+                                              "new",
+                                              "remove_by_id",
+                                              "set_icon",
+                                              "set_icon_as_template",
+                                              "set_icon_with_as_template",
+                                              "set_menu",
+                                              "set_show_menu_on_left_click",
+                                              "set_temp_dir_path",
+                                              "set_title",
+                                              "set_tooltip",
+                                              "set_visible"};
 
-constexpr std::string_view kWebviewCommands[] = {
-    "clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
-    "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize",
-    "set_webview_background_color", "set_webview_focus", "set_webview_position",
-    "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_position",
-    "webview_show", "webview_size"};
-constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "internal_toggle_devtools",
-                                                 "webview_position", "webview_size"};
+constexpr std::string_view kWebviewCommands[] = {"clear_all_browsing_data",
+                                                 "create_webview",
+                                                 "create_webview_window",
+                                                 "get_all_webviews",
+                                                 "internal_toggle_devtools",
+                                                 "print",
+                                                 "reparent",
+                                                 "set_webview_auto_resize",
+                                                 "set_webview_background_color",
+                                                 "set_webview_focus",
+                                                 "set_webview_position",
+                                                 "set_webview_size",
+                                                 "set_webview_zoom",
+                                                 "webview_close",
+                                                 "webview_hide",
+                                                 "webview_position",
+                                                 "webview_show",
+                                                 "webview_size"};
+constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "internal_toggle_devtools", "webview_position",
+                                                 "webview_size"};
 
-constexpr std::string_view kWindowCommands[] = {
-    "activity_name", "available_monitors", "center", "close", "create", "current_monitor",
-    "cursor_position", "destroy", "get_all_windows", "hide", "inner_position", "inner_size",
-    "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
-    "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-    "is_minimized", "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point",
-    "outer_position", "outer_size", "primary_monitor", "request_user_attention", "scale_factor",
-    "scene_identifier", "set_always_on_bottom", "set_always_on_top", "set_background_color",
-    "set_badge_count", "set_badge_label", "set_closable", "set_content_protected",
-    "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible",
-    "set_decorations", "set_effects", "set_enabled", "set_focus", "set_focusable",
-    "set_fullscreen", "set_icon", "set_ignore_cursor_events", "set_max_size", "set_maximizable",
-    "set_min_size", "set_minimizable", "set_overlay_icon", "set_position", "set_progress_bar",
-    "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size", "set_size_constraints",
-    "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
-    "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "theme",
-    "title", "toggle_maximize", "unmaximize", "unminimize"};
+constexpr std::string_view kWindowCommands[] = {"activity_name",
+                                                "available_monitors",
+                                                "center",
+                                                "close",
+                                                "create",
+                                                "current_monitor",
+                                                "cursor_position",
+                                                "destroy",
+                                                "get_all_windows",
+                                                "hide",
+                                                "inner_position",
+                                                "inner_size",
+                                                "internal_toggle_maximize",
+                                                "is_always_on_top",
+                                                "is_closable",
+                                                "is_decorated",
+                                                "is_enabled",
+                                                "is_focused",
+                                                "is_fullscreen",
+                                                "is_maximizable",
+                                                "is_maximized",
+                                                "is_minimizable",
+                                                "is_minimized",
+                                                "is_resizable",
+                                                "is_visible",
+                                                "maximize",
+                                                "minimize",
+                                                "monitor_from_point",
+                                                "outer_position",
+                                                "outer_size",
+                                                "primary_monitor",
+                                                "request_user_attention",
+                                                "scale_factor",
+                                                "scene_identifier",
+                                                "set_always_on_bottom",
+                                                "set_always_on_top",
+                                                "set_background_color",
+                                                "set_badge_count",
+                                                "set_badge_label",
+                                                "set_closable",
+                                                "set_content_protected",
+                                                "set_cursor_grab",
+                                                "set_cursor_icon",
+                                                "set_cursor_position",
+                                                "set_cursor_visible",
+                                                "set_decorations",
+                                                "set_effects",
+                                                "set_enabled",
+                                                "set_focus",
+                                                "set_focusable",
+                                                "set_fullscreen",
+                                                "set_icon",
+                                                "set_ignore_cursor_events",
+                                                "set_max_size",
+                                                "set_maximizable",
+                                                "set_min_size",
+                                                "set_minimizable",
+                                                "set_overlay_icon",
+                                                "set_position",
+                                                "set_progress_bar",
+                                                "set_resizable",
+                                                "set_shadow",
+                                                "set_simple_fullscreen",
+                                                "set_size",
+                                                "set_size_constraints",
+                                                "set_skip_taskbar",
+                                                "set_theme",
+                                                "set_title",
+                                                "set_title_bar_style",
+                                                "set_visible_on_all_workspaces",
+                                                "show",
+                                                "start_dragging",
+                                                "start_resize_dragging",
+                                                "theme",
+                                                "title",
+                                                "toggle_maximize",
+                                                "unmaximize",
+                                                "unminimize"};
 constexpr std::string_view kWindowDefaults[] = {
-    "activity_name", "available_monitors", "current_monitor", "cursor_position",
-    "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-    "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-    "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-    "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-    "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"};
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title"};
 
 constexpr std::string_view kDialogCommands[] = {"message", "open", "save"};
 constexpr std::string_view kDialogDefaults[] = {"message", "save", "open"};
@@ -92,23 +201,17 @@ constexpr Alias kDialogAliases[] = {{"ask", "message"}, {"confirm", "message"}};
 
 // The built-in groups in manifest order, then the dialog plugin's.
 constexpr GroupTable kGroups[] = {
-    {"core:app", kAppCommands, kAppDefaults},
-    {"core:event", kEventCommands, kEventCommands},
-    {"core:image", kImageCommands, kImageCommands},
-    {"core:menu", kMenuCommands, kMenuCommands},
-    {"core:path", kPathCommands, kPathCommands},
-    {"core:resources", kResourcesCommands, kResourcesCommands},
-    {"core:tray", kTrayCommands, kTrayCommands},
-    {"core:webview", kWebviewCommands, kWebviewDefaults},
-    {"core:window", kWindowCommands, kWindowDefaults},
-    {"dialog", kDialogCommands, kDialogDefaults, kDialogAliases},
+    {"core:app", kAppCommands, kAppDefaults},          {"core:event", kEventCommands, kEventCommands},
+    {"core:image", kImageCommands, kImageCommands},    {"core:menu", kMenuCommands, kMenuCommands},
+    {"core:path", kPathCommands, kPathCommands},       {"core:resources", kResourcesCommands, kResourcesCommands},
+    {"core:tray", kTrayCommands, kTrayCommands},       {"core:webview", kWebviewCommands, kWebviewDefaults},
+    {"core:window", kWindowCommands, kWindowDefaults}, {"dialog", kDialogCommands, kDialogDefaults, kDialogAliases},
 };
 
 // The umbrella set, in set order.
-constexpr std::string_view kCoreDefault[] = {
-    "core:path:default",  "core:event:default",     "core:window:default",
-    "core:webview:default", "core:app:default",     "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default"};
+constexpr std::string_view kCoreDefault[] = {"core:path:default",      "core:event:default", "core:window:default",
+                                             "core:webview:default",   "core:app:default",   "core:image:default",
+                                             "core:resources:default", "core:menu:default",  "core:tray:default"};
 
 constexpr std::string_view kGrantedSet = "core:default";
 constexpr std::string_view kGrantedWindow = "main";
@@ -177,9 +280,8 @@ bool grant_matches(const Grant& grant, std::string_view window_label, ExecutionC
                      [&](const std::string& pattern) { return glob_match(pattern, window_label); });
 }
 
-bool any_grant_matches(const std::map<std::string, std::vector<Grant>, std::less<>>& grants,
-                       std::string_view key, std::string_view window_label,
-                       ExecutionContext context) {
+bool any_grant_matches(const std::map<std::string, std::vector<Grant>, std::less<>>& grants, std::string_view key,
+                       std::string_view window_label, ExecutionContext context) {
   const auto it = grants.find(key);
   if (it == grants.end()) return false;
   return std::any_of(it->second.begin(), it->second.end(),
@@ -234,8 +336,7 @@ ResolvedCapability build_resolved_capability(const PermissionManifests& manifest
 PermissionChecker::PermissionChecker(PermissionManifests manifests, ResolvedCapability capability)
     : manifests_(std::move(manifests)), capability_(std::move(capability)) {}
 
-bool PermissionChecker::allows(std::string_view key, std::string_view window_label,
-                               ExecutionContext context) const {
+bool PermissionChecker::allows(std::string_view key, std::string_view window_label, ExecutionContext context) const {
   if (any_grant_matches(capability_.denied, key, window_label, context)) return false;
   return any_grant_matches(capability_.allowed, key, window_label, context);
 }

@@ -39,8 +39,7 @@ TEST(AppContextTest, IdentityWindowAndPackage) {
   EXPECT_EQ(config.build.dev_url.port, 1420);
   EXPECT_EQ(config.build.dev_url.path, "/");
   EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                                       "icons/icon.ico"}));
   EXPECT_TRUE(config.plugins.empty());
 
@@ -63,8 +62,7 @@ TEST(AppContextTest, WindowIconIsTheRendered32PixelIcon) {
   EXPECT_EQ(context.default_window_icon.width, 32u);
   EXPECT_EQ(context.default_window_icon.height, 32u);
   std::ifstream in(QUILLMERE_TEST_SOURCE_DIR "/icons/32x32.rgba", std::ios::binary);
-  const std::vector<std::uint8_t> rendered{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> rendered{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_EQ(rendered.size(), 4096u);
   EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), context.default_window_icon.rgba.begin(),
                          context.default_window_icon.rgba.end()));
@@ -118,8 +116,7 @@ TEST(AppContextTest, PageHeaderAddsTheScriptHashesToAScriptSource) {
 
   SecurityPolicy with_script_src{{{"default-src", "'none'"}, {"script-src", "'self'"}}};
   const std::vector<std::string> one_hash{"'sha256-x'"};
-  EXPECT_EQ(content_security_policy(with_script_src, one_hash),
-            "default-src 'none'; script-src 'self' 'sha256-x'");
+  EXPECT_EQ(content_security_policy(with_script_src, one_hash), "default-src 'none'; script-src 'self' 'sha256-x'");
 }
 
 }  // namespace

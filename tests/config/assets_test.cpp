@@ -25,8 +25,8 @@ Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 Bytes compress(const Bytes& content) {
   std::size_t size = BrotliEncoderMaxCompressedSize(content.size()) + 16;
   Bytes out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                                    content.data(), &size, out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(), content.data(),
+                                    &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -34,8 +34,7 @@ Bytes compress(const Bytes& content) {
 std::string sha256_base64(const Bytes& content) {
   Bytes digest(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
-  EXPECT_EQ(EVP_Digest(content.data(), content.size(), digest.data(), &length, EVP_sha256(), nullptr),
-            1);
+  EXPECT_EQ(EVP_Digest(content.data(), content.size(), digest.data(), &length, EVP_sha256(), nullptr), 1);
   digest.resize(length);
   return core::base64_encode(digest);
 }
@@ -130,9 +129,8 @@ class HandMadeAssetsTest : public ::testing::Test {
     return b;
   }();
   std::vector<AssetEntry> entries{
-      {"/about.html", about},        {"/bad.css", corrupted},       {"/big.bin", large},
-      {"/docs/index.html", docs},    {"/index.html", index},        {"/trailing.html", trailing},
-      {"/truncated.bin", truncated},
+      {"/about.html", about}, {"/bad.css", corrupted},      {"/big.bin", large},           {"/docs/index.html", docs},
+      {"/index.html", index}, {"/trailing.html", trailing}, {"/truncated.bin", truncated},
   };
   EmbeddedAssets assets{entries, {}, {}};
 };
@@ -145,8 +143,10 @@ TEST_F(HandMadeAssetsTest, LookUpDecodesOrAnswersAbsent) {
     std::string key;
   };
   const Case absent[] = {
-      {"missing key", "/missing.js"}, {"key without slash", "about.html"},
-      {"corrupted stream", "/bad.css"}, {"truncated stream", "/truncated.bin"},
+      {"missing key", "/missing.js"},
+      {"key without slash", "about.html"},
+      {"corrupted stream", "/bad.css"},
+      {"truncated stream", "/truncated.bin"},
       {"stray bytes after the stream", "/trailing.html"},
   };
   for (const Case& c : absent) {
@@ -161,9 +161,8 @@ TEST_F(HandMadeAssetsTest, RequestPathsFallBackInOrder) {
     std::string key;
   };
   const Case cases[] = {
-      {"/about", "/about.html"},          {"/about.html", "/about.html"},
-      {"/docs", "/docs/index.html"},      {"/nowhere", "/index.html"},
-      {"/bad.css", "/index.html"},  // a corrupt stream is absent, so the page answers
+      {"/about", "/about.html"},   {"/about.html", "/about.html"}, {"/docs", "/docs/index.html"},
+      {"/nowhere", "/index.html"}, {"/bad.css", "/index.html"},  // a corrupt stream is absent, so the page answers
       {"/", "/index.html"},
   };
   for (const Case& c : cases) {
@@ -182,9 +181,8 @@ TEST(MimeTypeTest, ChosenByExtension) {
     std::string type;
   };
   const Case cases[] = {
-      {"/index.html", "text/html"},       {"/assets/index.js", "text/javascript"},
-      {"/assets/index.css", "text/css"},  {"/favicon.png", "image/png"},
-      {"/logo.svg", "image/svg+xml"},     {"/data.bin", "application/octet-stream"},
+      {"/index.html", "text/html"},  {"/assets/index.js", "text/javascript"}, {"/assets/index.css", "text/css"},
+      {"/favicon.png", "image/png"}, {"/logo.svg", "image/svg+xml"},          {"/data.bin", "application/octet-stream"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
