@@ -84,13 +84,15 @@ core::Result<std::string> build_authorization_url_at(std::string_view endpoint, 
       {"prompt", "consent"},
       {"state", std::string(state)},
   });
-  char* serialised = nullptr;
-  if (curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &serialised, 0) != CURLUE_OK) {
+  // The query is appended as encoded here: the URL library would rewrite escapes in lower case.
+  char* base = nullptr;
+  if (curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_URL, &base, 0) != CURLUE_OK) {
     return core::fail(kAuthorizationEndpointInvalid);
   }
-  std::string out(serialised);
-  curl_free(serialised);
+  std::string out = std::string(base) + "?" + query;
+  curl_free(base);
   return out;
 }
 
