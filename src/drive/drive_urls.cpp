@@ -25,11 +25,6 @@ std::optional<std::string> get_part(CURLU* url, CURLUPart part) {
   return out;
 }
 
-bool set_query(CURLU* url, const FormPairs& query) {
-  const std::string encoded = encode_form(query);
-  return curl_url_set(url, CURLUPART_QUERY, encoded.c_str(), 0) == CURLUE_OK;
-}
-
 }  // namespace
 
 std::string drive_files_endpoint(const GoogleEndpoints& endpoints) { return endpoints.drive_api + "/files"; }
@@ -38,10 +33,10 @@ std::string drive_about_endpoint(const GoogleEndpoints& endpoints) { return endp
 core::Result<std::string> url_with_query(std::string_view endpoint, const FormPairs& query,
                                          std::string_view invalid_message) {
   UrlHandle url = parse_url(endpoint);
-  if (!url || !set_query(url.get(), query)) return core::fail(std::string(invalid_message));
-  auto text = get_part(url.get(), CURLUPART_URL);
-  if (!text) return core::fail(std::string(invalid_message));
-  return std::move(*text);
+  if (!url) return core::fail(std::string(invalid_message));
+  // Joined as text rather than re-serialised by the parser, which would lower-case the escapes.
+  const bool has_query = get_part(url.get(), CURLUPART_QUERY).has_value();
+  return std::string(endpoint) + (has_query ? "&" : "?") + encode_form(query);
 }
 
 std::string encode_path_segment(std::string_view text) {
@@ -67,19 +62,18 @@ core::Result<std::string> build_drive_file_url(std::string_view files_endpoint, 
                                                std::string_view fields) {
   UrlHandle url = parse_url(files_endpoint);
   if (!url) return core::fail(kFilesEndpointInvalid);
-  // Only a URL with a host has a path that can take one more segment.
+  // Only a URL with a host and no query of its own can take one more path segment here.
   auto host = get_part(url.get(), CURLUPART_HOST);
-  auto path = get_part(url.get(), CURLUPART_PATH);
-  if (!host || host->empty() || !path) return core::fail(kFileEndpointInvalid);
-  if (path->empty() || path->back() != '/') path->push_back('/');
-  *path += encode_path_segment(file_id);
-  if (curl_url_set(url.get(), CURLUPART_PATH, path->c_str(), 0) != CURLUE_OK ||
-      !set_query(url.get(), {{"supportsAllDrives", "true"}, {"fields", std::string(fields)}})) {
+  if (!host || host->empty() || get_part(url.get(), CURLUPART_QUERY) ||
+      files_endpoint.find('#') != std::string_view::npos) {
     return core::fail(kFileEndpointInvalid);
   }
-  auto text = get_part(url.get(), CURLUPART_URL);
-  if (!text) return core::fail(kFileEndpointInvalid);
-  return std::move(*text);
+  std::string out(files_endpoint);
+  if (out.back() != '/') out.push_back('/');
+  out += encode_path_segment(file_id);
+  out += '?';
+  out += encode_form({{"supportsAllDrives", "true"}, {"fields", std::string(fields)}});
+  return out;
 }
 
 }  // namespace quillmere::drive
