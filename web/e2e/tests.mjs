@@ -6,16 +6,14 @@ import assert from "node:assert/strict";
 const wide = { width: 1280, height: 800 };
 const narrow = { width: 960, height: 640 };
 
-/** Waits until the locator's text equals `expected`. */
+/** Waits until the locator's text equals `expected`, then checks it (a mismatch names both texts). */
 async function expectText(locator, expected) {
-  await locator.waitFor();
-  const deadline = Date.now() + 5000;
-  let text = await locator.innerText();
-  while (text.trim() !== expected && Date.now() < deadline) {
-    await locator.page().waitForTimeout(50);
-    text = await locator.innerText();
-  }
-  assert.equal(text.trim(), expected);
+  const element = await locator.elementHandle();
+  await locator
+    .page()
+    .waitForFunction(([node, text]) => node.innerText.trim() === text, [element, expected], { timeout: 5000 })
+    .catch(() => undefined);
+  assert.equal((await locator.innerText()).trim(), expected);
 }
 
 // Replaces the browser's directory picker with a fixed folder of real File objects.
