@@ -160,7 +160,6 @@ export const tests = [
       await page.getByRole("dialog", { name: "Confirm cleanup" }).waitFor();
       await shot("confirm-dialog-960x640");
       await page.keyboard.press("Escape");
-      await page.getByRole("button", { name: "Overview", exact: true }).click({ force: true }).catch(() => {});
       await page.goto(baseUrl);
       await page.getByRole("button", { name: /Google Drive/ }).click();
       await page.getByRole("dialog", { name: "Google Drive connection" }).waitFor();
