@@ -1,0 +1,96 @@
+#include "platform/folder_picker_gtk.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace quillmere::platform {
+namespace {
+
+// Runs the main loop until `ready` holds or ten seconds passed.
+template <class Ready>
+bool pump_until(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+GtkWidget* open_chooser() {
+  GtkWidget* found = nullptr;
+  pump_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        found = GTK_WIDGET(w->data);
+      }
+    }
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST(GtkFolderPicker, AsksOnTheMainThreadWhileTheWorkerWaits) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::current_path());
+  GtkFolderPicker picker;
+
+  struct Case {
+    const char* name;
+    int response;
+    bool expect_folder;
+  };
+  const Case cases[] = {{"accepted", GTK_RESPONSE_ACCEPT, true}, {"cancelled", GTK_RESPONSE_CANCEL, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::filesystem::path> answer;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      answer = picker.pick_folder();
+      done = true;
+    });
+    GtkWidget* dialog = open_chooser();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(done);
+    if (c.expect_folder) {
+      // Selecting a folder in the dialog loads its parent first.
+      gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), folder.c_str());
+      ASSERT_TRUE(pump_until([&] {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        const bool selected = chosen != nullptr && folder == chosen;
+        g_free(chosen);
+        return selected;
+      }));
+    }
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    EXPECT_TRUE(pump_until([&] { return done.load(); }));
+    worker.join();
+    if (c.expect_folder) {
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(*answer, folder);
+    } else {
+      EXPECT_FALSE(answer.has_value());
+    }
+  }
+}
+
+TEST(GtkFolderPicker, ShutDownAnswersAWaitingPickAsCancelled) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  GtkFolderPicker picker;
+  std::optional<std::filesystem::path> answer = std::filesystem::path("/unset");
+  std::thread worker([&] { answer = picker.pick_folder(); });
+  ASSERT_NE(open_chooser(), nullptr);
+  picker.shut_down();
+  worker.join();
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(picker.pick_folder().has_value());
+}
+
+}  // namespace
+}  // namespace quillmere::platform
