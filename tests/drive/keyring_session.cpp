@@ -15,10 +15,15 @@ std::string start_keyring() {
   const auto runtime = home / "run";
   std::filesystem::create_directories(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  // The daemon takes the keyring password on standard input and prints its control variables.
-  const std::string command = "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_DATA_HOME='" +
-                              (home / "data").string() + "' XDG_RUNTIME_DIR='" + runtime.string() +
-                              "' gnome-keyring-daemon --unlock --components=secrets 2>&1";
+  const std::string env = "HOME='" + home.string() + "' XDG_DATA_HOME='" + (home / "data").string() +
+                          "' XDG_RUNTIME_DIR='" + runtime.string() + "'";
+  // The daemon may also be started by bus activation; give activated services the same HOME.
+  if (std::system(("dbus-update-activation-environment " + env + " >/dev/null 2>&1").c_str()) != 0) {
+    return "the session bus refused the keyring's environment";
+  }
+  // The daemon takes the keyring password on standard input.
+  const std::string command =
+      "cd '" + home.string() + "' && " + env + " gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
   FILE* daemon = popen(command.c_str(), "w");
   if (daemon == nullptr) return "gnome-keyring-daemon could not be started";
   std::fputs("test-keyring-password", daemon);

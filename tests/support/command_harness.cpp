@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/dispatch.h"
+#include "drive_options.h"
 #include "core/json_reader.h"
 #include "core/json_writer.h"
 #include "scripted_services.h"
@@ -56,15 +57,21 @@ std::string handle_line(const std::string& line, quillmere::app::CommandContext&
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   quillmere::local::AppState local_state{quillmere::local::new_scan_manifest()};
-  auto drive_state = quillmere::drive::create_google_drive_state();
+  auto drive = quillmere::testing::harness_drive_setup(argc, argv);
+  if (!drive) {
+    std::cerr << drive.error() << '\n';
+    return 2;
+  }
+  auto drive_state = drive->options ? quillmere::drive::create_google_drive_state(std::move(*drive->options))
+                                    : quillmere::drive::create_google_drive_state();
   if (!drive_state) {
     std::cerr << drive_state.error() << '\n';
     return 101;
   }
   quillmere::testing::ScriptedFolderPicker picker;
-  quillmere::testing::ScriptedUrlOpener url_opener;
+  quillmere::testing::ScriptedUrlOpener url_opener(drive->follow);
   quillmere::core::TaskPool pool;
   quillmere::app::CommandContext context{local_state, **drive_state, picker, url_opener, pool};
 
