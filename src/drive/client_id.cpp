@@ -38,7 +38,8 @@ std::string_view built_in_google_client_id() { return QUILLMERE_BUILTIN_GOOGLE_C
 
 core::Result<std::string> resolve_google_client_id_from(std::optional<std::string_view> variable,
                                                         std::string_view built_in) {
-  if (variable && !core::is_valid_utf8(*variable)) return core::fail(std::string(kClientIdVariable) + " is not valid text");
+  if (variable && !core::is_valid_utf8(*variable))
+    return core::fail(std::string(kClientIdVariable) + " is not valid text");
   const std::string_view trimmed = trim_unicode_white_space(variable.value_or(built_in));
   if (!valid_client_id(trimmed)) {
     return core::fail(std::string(kClientIdVariable) + " is not a valid Google Desktop OAuth client ID");

@@ -16,11 +16,13 @@
 namespace quillmere::drive {
 
 inline constexpr const char* kDriveBusy = "Google Drive is temporarily busy. Try again shortly.";
-inline constexpr const char* kDriveAuthExpired = "Google Drive authorization expired. Disconnect and connect Drive again.";
+inline constexpr const char* kDriveAuthExpired =
+    "Google Drive authorization expired. Disconnect and connect Drive again.";
 inline constexpr const char* kDriveFileGone = "This Drive file no longer exists or is no longer accessible.";
 inline constexpr const char* kDriveNotAllowed = "Google Drive does not allow this action for the selected file.";
 inline constexpr const char* kDriveRejected = "Google Drive rejected the request without changing the file.";
-inline constexpr const char* kDriveUnreachable = "Google Drive could not be reached. Check your connection and try again.";
+inline constexpr const char* kDriveUnreachable =
+    "Google Drive could not be reached. Check your connection and try again.";
 inline constexpr const char* kDriveUnreadable = "Google Drive returned an unreadable response.";
 inline constexpr const char* kDriveInvalidMetadata = "Google Drive returned invalid metadata.";
 

@@ -43,7 +43,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  HttpHeaders headers;            // sent as given, after the client's own
+  HttpHeaders headers;              // sent as given, after the client's own
   std::optional<std::string> body;  // sent with its Content-Type among `headers`
 };
 

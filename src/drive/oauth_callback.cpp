@@ -158,9 +158,12 @@ CallbackParameters read_callback_parameters(std::string_view query) {
     const std::size_t eq = std::min(pair.find('='), pair.size());
     const std::string name = form_decode(pair.substr(0, eq));
     std::string value = eq < pair.size() ? form_decode(pair.substr(eq + 1)) : std::string();
-    if (name == "code") out.codes.push_back(std::move(value));
-    else if (name == "state") out.states.push_back(std::move(value));
-    else if (name == "error") out.errors.push_back(std::move(value));
+    if (name == "code")
+      out.codes.push_back(std::move(value));
+    else if (name == "state")
+      out.states.push_back(std::move(value));
+    else if (name == "error")
+      out.errors.push_back(std::move(value));
   }
   return out;
 }
@@ -170,14 +173,15 @@ bool state_matches(std::string_view received, std::string_view expected) {
   if (received.size() != expected.size()) return false;
   unsigned char difference = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    difference = static_cast<unsigned char>(difference | (static_cast<unsigned char>(received[i]) ^
-                                                          static_cast<unsigned char>(expected[i])));
+    difference = static_cast<unsigned char>(
+        difference | (static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i])));
   }
   return difference == 0;
 }
 
 // The request text, or nullopt when it could not be read within the limits.
-std::optional<std::string> read_request_head(int fd, Clock::time_point deadline, std::chrono::milliseconds read_timeout) {
+std::optional<std::string> read_request_head(int fd, Clock::time_point deadline,
+                                             std::chrono::milliseconds read_timeout) {
   std::string received;
   char chunk[kReadChunkBytes];
   for (;;) {

@@ -96,7 +96,7 @@ std::chrono::steady_clock::time_point access_token_deadline(std::uint64_t expire
 }
 
 std::chrono::steady_clock::time_point access_token_deadline(std::uint64_t expires_in,
-                                                             std::chrono::steady_clock::time_point now) {
+                                                            std::chrono::steady_clock::time_point now) {
   return now + std::chrono::seconds(static_cast<std::int64_t>(std::min(expires_in, kMaxAccessTokenSeconds)));
 }
 

@@ -40,6 +40,6 @@ bool revoke_google_token(const HttpsClient& client, const std::string& token);
 // now + min(expires_in, 86,400) seconds on the monotonic clock.
 std::chrono::steady_clock::time_point access_token_deadline(std::uint64_t expires_in);
 std::chrono::steady_clock::time_point access_token_deadline(std::uint64_t expires_in,
-                                                             std::chrono::steady_clock::time_point now);
+                                                            std::chrono::steady_clock::time_point now);
 
 }  // namespace quillmere::drive

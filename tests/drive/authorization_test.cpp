@@ -6,7 +6,8 @@ namespace quillmere::drive {
 namespace {
 
 bool url_safe(const std::string& text) {
-  return text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos;
+  return text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+         std::string::npos;
 }
 
 TEST(Authorization, RedirectUri) {
@@ -27,7 +28,8 @@ TEST(Authorization, FreshTokensAndTheRfc7636Challenge) {
   EXPECT_NE(verifier, next_verifier);
   EXPECT_EQ(pkce_code_challenge(verifier).size(), 43U);
   // RFC 7636, appendix B.
-  EXPECT_EQ(pkce_code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 TEST(Authorization, FormEncoding) {

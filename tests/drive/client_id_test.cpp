@@ -16,7 +16,8 @@ TEST(ClientId, ResolvesAndValidates) {
     std::string built_in;
     std::string outcome;  // the identifier, or the message
   };
-  const std::string padded_to_512 = std::string(512 - kClientIdDomainSuffix.size(), 'a') + std::string(kClientIdDomainSuffix);
+  const std::string padded_to_512 =
+      std::string(512 - kClientIdDomainSuffix.size(), 'a') + std::string(kClientIdDomainSuffix);
   const Case cases[] = {
       {"absent: built-in", std::nullopt, kValid, kValid},
       {"absent: built-in trimmed", std::nullopt, "  " + kValid + "\n", kValid},

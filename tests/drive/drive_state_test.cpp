@@ -19,9 +19,7 @@ std::shared_ptr<HttpsClient> client_for(HttpsClientSettings settings) {
   return client.value();
 }
 
-std::shared_ptr<HttpsClient> client_for(const FakeGoogleServer& server) {
-  return client_for(server.client_settings());
-}
+std::shared_ptr<HttpsClient> client_for(const FakeGoogleServer& server) { return client_for(server.client_settings()); }
 
 HttpRequest get(const FakeGoogleServer& server, const std::string& path) {
   HttpRequest request;
@@ -109,7 +107,7 @@ TEST(HttpsClient, RefusesOtherSchemesBeforeAnyTraffic) {
   FakeGoogleServer server;
   auto client = client_for(server);
   for (const std::string& url : {"http://127.0.0.1:" + std::to_string(server.port()) + "/token",
-                                "ftp://127.0.0.1:" + std::to_string(server.port()) + "/", std::string("not a url")}) {
+                                 "ftp://127.0.0.1:" + std::to_string(server.port()) + "/", std::string("not a url")}) {
     SCOPED_TRACE(url);
     HttpRequest request;
     request.url = url;

@@ -9,9 +9,9 @@
 namespace quillmere::drive {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::FakeGoogleServer;
 using testing::FakeReply;
-using std::chrono::milliseconds;
 
 std::string reasons_body(std::initializer_list<const char*> reasons) {
   std::string body = R"({"error":{"code":400,"errors":[)";
@@ -37,7 +37,9 @@ TEST(MapGoogleApiFailure, ReasonsOutrankTheStatusRuleByRule) {
       {"599", 599, "", {kDriveBusy, true}},
       {"429", 429, "", {kDriveBusy, true}},
       {"400 rateLimitExceeded", 400, reasons_body({"rateLimitExceeded"}), {kDriveBusy, true}},
-      {"403 permissions then userRateLimit", 403, reasons_body({"insufficientFilePermissions", "userRateLimitExceeded"}),
+      {"403 permissions then userRateLimit",
+       403,
+       reasons_body({"insufficientFilePermissions", "userRateLimitExceeded"}),
        {kDriveBusy, true}},
       {"401", 401, "", {kDriveAuthExpired, false}},
       {"401 notFound", 401, reasons_body({"notFound"}), {kDriveAuthExpired, false}},
@@ -45,26 +47,39 @@ TEST(MapGoogleApiFailure, ReasonsOutrankTheStatusRuleByRule) {
       {"404", 404, "", {kDriveFileGone, false}},
       {"400 notFound", 400, reasons_body({"notFound"}), {kDriveFileGone, false}},
       {"403", 403, "", {kDriveNotAllowed, false}},
-      {"400 insufficientFilePermissions", 400, reasons_body({"insufficientFilePermissions"}), {kDriveNotAllowed, false}},
+      {"400 insufficientFilePermissions",
+       400,
+       reasons_body({"insufficientFilePermissions"}),
+       {kDriveNotAllowed, false}},
       {"400", 400, "", {kDriveRejected, false}},
       {"302", 302, "", {kDriveRejected, false}},
       {"600", 600, "", {kDriveRejected, false}},
       {"reason case matters", 400, reasons_body({"RateLimitExceeded"}), {kDriveRejected, false}},
-      {"entry without reason skipped", 400,
-       R"({"error":{"errors":[{"domain":"x"},{"reason":null},{"reason":"notFound"}]}})", {kDriveFileGone, false}},
+      {"entry without reason skipped",
+       400,
+       R"({"error":{"errors":[{"domain":"x"},{"reason":null},{"reason":"notFound"}]}})",
+       {kDriveFileGone, false}},
       {"errors null: unreadable", 403, R"({"error":{"errors":null}})", {kDriveNotAllowed, false}},
       {"trailing data: unreadable", 400, reasons_body({"notFound"}) + "x", {kDriveRejected, false}},
-      {"duplicate member: unreadable", 400, R"({"error":{"errors":[{"reason":"notFound","reason":"notFound"}]}})",
+      {"duplicate member: unreadable",
+       400,
+       R"({"error":{"errors":[{"reason":"notFound","reason":"notFound"}]}})",
        {kDriveRejected, false}},
       {"error null: unreadable", 404, R"({"error":null})", {kDriveFileGone, false}},
       {"error as text (OAuth form): unreadable", 400, R"({"error":"notFound"})", {kDriveRejected, false}},
-      {"reason of wrong type: unreadable", 400, R"({"error":{"errors":[{"reason":"notFound"},{"reason":5}]}})",
+      {"reason of wrong type: unreadable",
+       400,
+       R"({"error":{"errors":[{"reason":"notFound"},{"reason":5}]}})",
        {kDriveRejected, false}},
-      {"entry not an object: unreadable", 400, R"({"error":{"errors":[{"reason":"notFound"},"x"]}})",
+      {"entry not an object: unreadable",
+       400,
+       R"({"error":{"errors":[{"reason":"notFound"},"x"]}})",
        {kDriveRejected, false}},
       {"not JSON", 400, "<html>notFound</html>", {kDriveRejected, false}},
       {"white space after the document", 400, reasons_body({"notFound"}) + " \r\n\t", {kDriveFileGone, false}},
-      {"unknown members ignored", 400, R"({"error":{"code":1,"errors":[{"reason":"notFound","x":[1]}],"y":{}},"z":0})",
+      {"unknown members ignored",
+       400,
+       R"({"error":{"code":1,"errors":[{"reason":"notFound","x":[1]}],"y":{}},"z":0})",
        {kDriveFileGone, false}},
   };
   for (const Case& c : cases) {
@@ -97,36 +112,37 @@ TEST(RetryBackoff, PauseRangesByRetryCount) {
 struct RuleRig {
   RuleRig() {
     DriveStateOptions options;
-    options.client = server_.client_settings();
+    options.client = server.client_settings();
     options.pause = [this](milliseconds pause) {
-      std::lock_guard lock(mutex_);
-      pauses_.push_back(pause);
+      std::lock_guard lock(mutex);
+      pauses.push_back(pause);
     };
-    state_ = create_google_drive_state(std::move(options)).value();
+    state = create_google_drive_state(std::move(options)).value();
   }
 
   core::Result<std::string> send(DriveRequest request = {}) {
-    if (request.url.empty()) request.url = server_.endpoints().drive_api + "/files";
+    if (request.url.empty()) request.url = server.endpoints().drive_api + "/files";
     const AccessTokenProvider provider = [this](bool force) -> core::Result<std::string> {
-      forced_.push_back(force);
-      if (!token_error_.empty()) return core::fail(token_error_);
-      return "token-" + std::to_string(forced_.size());
+      forced.push_back(force);
+      if (!token_error.empty()) return core::fail(token_error);
+      return "token-" + std::to_string(forced.size());
     };
-    return send_drive_request_as<std::string>(
-        *state_, request, provider, [](std::string_view body) -> core::Result<std::string> {
-          if (body.empty() || body.front() != '{') return core::fail("not a record");
-          return std::string(body);
-        });
+    return send_drive_request_as<std::string>(*state, request, provider,
+                                              [](std::string_view body) -> core::Result<std::string> {
+                                                if (body.empty() || body.front() != '{')
+                                                  return core::fail("not a record");
+                                                return std::string(body);
+                                              });
   }
 
-  std::vector<testing::FakeRequest> sent() const { return server_.requests_to("/drive/v3/files"); }
+  std::vector<testing::FakeRequest> sent() const { return server.requests_to("/drive/v3/files"); }
 
-  FakeGoogleServer server_;
-  std::unique_ptr<GoogleDriveState> state_;
-  std::mutex mutex_;
-  std::vector<milliseconds> pauses_;
-  std::vector<bool> forced_;
-  std::string token_error_;
+  FakeGoogleServer server;
+  std::unique_ptr<GoogleDriveState> state;
+  std::mutex mutex;
+  std::vector<milliseconds> pauses;
+  std::vector<bool> forced;
+  std::string token_error;
 };
 
 TEST(DriveRequestRule, RetriesTransportAndBusyFailuresAndRefreshesOnceAfter401) {
@@ -146,11 +162,20 @@ TEST(DriveRequestRule, RetriesTransportAndBusyFailuresAndRefreshesOnceAfter401) 
     std::vector<bool> forced;  // one entry per token request
   };
   const Case cases[] = {
-      {"two send failures then 200", {FakeReply::dropped(), FakeReply::dropped(), ok}, ok.body, {200, 400},
+      {"two send failures then 200",
+       {FakeReply::dropped(), FakeReply::dropped(), ok},
+       ok.body,
+       {200, 400},
        {false, false, false}},
-      {"three send failures", {FakeReply::dropped(), FakeReply::dropped(), FakeReply::dropped()}, kDriveUnreachable,
-       {200, 400}, {false, false, false}},
-      {"401 then 503 three times: four sends", {unauthorized, busy, busy, busy}, kDriveBusy, {200, 400},
+      {"three send failures",
+       {FakeReply::dropped(), FakeReply::dropped(), FakeReply::dropped()},
+       kDriveUnreachable,
+       {200, 400},
+       {false, false, false}},
+      {"401 then 503 three times: four sends",
+       {unauthorized, busy, busy, busy},
+       kDriveBusy,
+       {200, 400},
        {false, true, false, false}},
       {"401 twice", {unauthorized, unauthorized}, kDriveAuthExpired, {}, {false, true}},
       {"401 then 200", {unauthorized, ok}, ok.body, {}, {false, true}},
@@ -163,19 +188,16 @@ TEST(DriveRequestRule, RetriesTransportAndBusyFailuresAndRefreshesOnceAfter401) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RuleRig rig;
-    auto& server_ = rig.server_;
-    auto& pauses_ = rig.pauses_;
-    auto& forced_ = rig.forced_;
-    for (const FakeReply& reply : c.replies) server_.script("/drive/v3/files", reply);
+    for (const FakeReply& reply : c.replies) rig.server.script("/drive/v3/files", reply);
     auto result = rig.send();
     EXPECT_EQ(result.ok() ? result.value() : result.error(), c.outcome);
     EXPECT_EQ(rig.sent().size(), c.replies.size());
-    ASSERT_EQ(pauses_.size(), c.pause_lows.size());
-    for (std::size_t i = 0; i < pauses_.size(); ++i) {
-      EXPECT_GE(pauses_[i].count(), c.pause_lows[i]);
-      EXPECT_LE(pauses_[i].count(), c.pause_lows[i] + 99);
+    ASSERT_EQ(rig.pauses.size(), c.pause_lows.size());
+    for (std::size_t i = 0; i < rig.pauses.size(); ++i) {
+      EXPECT_GE(rig.pauses[i].count(), c.pause_lows[i]);
+      EXPECT_LE(rig.pauses[i].count(), c.pause_lows[i] + 99);
     }
-    EXPECT_EQ(forced_, c.forced);
+    EXPECT_EQ(rig.forced, c.forced);
     const auto requests = rig.sent();
     for (std::size_t i = 0; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i].header("authorization"), "Bearer token-" + std::to_string(i + 1));
@@ -185,15 +207,14 @@ TEST(DriveRequestRule, RetriesTransportAndBusyFailuresAndRefreshesOnceAfter401) 
 
 TEST(DriveRequestRule, SendsMethodHeadersAndBody) {
   RuleRig rig;
-  auto& server_ = rig.server_;
-  server_.script("/drive/v3/files/abc", FakeReply::json(200, "{}"));
+  rig.server.script("/drive/v3/files/abc", FakeReply::json(200, "{}"));
   DriveRequest request;
   request.method = "PATCH";
-  request.url = server_.endpoints().drive_api + "/files/abc?fields=id";
+  request.url = rig.server.endpoints().drive_api + "/files/abc?fields=id";
   request.resource_keys = "abc/key";
   request.json_body = R"({"trashed":true})";
   ASSERT_TRUE(rig.send(request).ok());
-  const auto requests = server_.requests_to("/drive/v3/files/abc");
+  const auto requests = rig.server.requests_to("/drive/v3/files/abc");
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].method, "PATCH");
   EXPECT_EQ(requests[0].query, "fields=id");
@@ -204,12 +225,12 @@ TEST(DriveRequestRule, SendsMethodHeadersAndBody) {
 
 TEST(DriveRequestRule, ATokenFailureEndsTheRequestUnsent) {
   RuleRig rig;
-  rig.token_error_ = "Google Drive is not connected.";
+  rig.token_error = "Google Drive is not connected.";
   auto result = rig.send();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), rig.token_error_);
-  EXPECT_TRUE(rig.server_.requests().empty());
-  EXPECT_TRUE(rig.pauses_.empty());
+  EXPECT_EQ(result.error(), rig.token_error);
+  EXPECT_TRUE(rig.server.requests().empty());
+  EXPECT_TRUE(rig.pauses.empty());
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(OAuthCallback, OpensOnLoopbackWithAPort) {
   auto listener = CallbackListener::open();
   ASSERT_TRUE(listener.ok());
   EXPECT_NE(listener->port(), 0);
-  EXPECT_EQ(format_redirect_uri(listener->port()), "http://127.0.0.1:" + std::to_string(listener->port()) + "/oauth2/callback");
+  EXPECT_EQ(format_redirect_uri(listener->port()),
+            "http://127.0.0.1:" + std::to_string(listener->port()) + "/oauth2/callback");
 }
 
 TEST(OAuthCallback, UnusableRequestsAreAnsweredAndTheWaitGoesOn) {
@@ -174,7 +175,8 @@ TEST(OAuthCallback, AcceptedCallbacksEndTheWait) {
       {"plus as space", callback("code=a+b&state=" + kState), "code:a b", ok},
       {"escaped state", callback("code=c&state=" + kState.substr(0, 42) + "%" + "51"), "code:c", ok},
       {"invalid UTF-8 escape replaced", callback("code=a%FFb&state=" + kState), "code:a\uFFFDb", ok},
-      {"access_denied", callback("error=access_denied&state=" + kState), "Google Drive connection was cancelled.", refused},
+      {"access_denied", callback("error=access_denied&state=" + kState), "Google Drive connection was cancelled.",
+       refused},
       {"admin_policy_enforced", callback("error=admin_policy_enforced&state=" + kState),
        "Your Google Workspace administrator has blocked this Drive permission.", refused},
       {"other error", callback("error=Access_Denied&state=" + kState),
@@ -195,13 +197,16 @@ TEST(OAuthCallback, ReplyIsWrittenByteForByte) {
   EXPECT_EQ(round_trip(wait.port, get("/favicon.ico")),
             "HTTP/1.1 404 Not Found\r\n"
             "Content-Type: text/html; charset=utf-8\r\n"
-            "Content-Length: " + std::to_string(page.size()) + "\r\n"
-            "Cache-Control: no-store\r\n"
-            "Content-Security-Policy: default-src 'none'\r\n"
-            "Referrer-Policy: no-referrer\r\n"
-            "X-Content-Type-Options: nosniff\r\n"
-            "Connection: close\r\n"
-            "\r\n" + page);
+            "Content-Length: " +
+                std::to_string(page.size()) +
+                "\r\n"
+                "Cache-Control: no-store\r\n"
+                "Content-Security-Policy: default-src 'none'\r\n"
+                "Referrer-Policy: no-referrer\r\n"
+                "X-Content-Type-Options: nosniff\r\n"
+                "Connection: close\r\n"
+                "\r\n" +
+                page);
   round_trip(wait.port, callback("error=x&state=" + kState));
   wait.outcome();
 }
@@ -288,9 +293,17 @@ TEST(OAuthCallback, ValidCallbackParameter) {
     bool valid;
   };
   const Case cases[] = {
-      {"a", true}, {std::string(2048, 'a'), true}, {std::string(2049, 'a'), false}, {"", false},
-      {"a b", true}, {"a\tb", false}, {"a\x1f", false}, {"a\x7f", false}, {"\xc2\x80", false},
-      {"\xc2\x9f", false}, {"\xc2\xa0", true},
+      {"a", true},
+      {std::string(2048, 'a'), true},
+      {std::string(2049, 'a'), false},
+      {"", false},
+      {"a b", true},
+      {"a\tb", false},
+      {"a\x1f", false},
+      {"a\x7f", false},
+      {"\xc2\x80", false},
+      {"\xc2\x9f", false},
+      {"\xc2\xa0", true},
       {std::string(1023, 'a') + std::string(1, '\xc3') + "\xa9" + std::string(1023, 'a'), true},
   };
   for (const Case& c : cases) {

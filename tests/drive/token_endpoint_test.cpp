@@ -34,28 +34,45 @@ TEST(TokenRequest, RetriesOnlyWithoutAnswerOrOn5xx) {
   const Case cases[] = {
       {"503, 503, 200", {busy, busy, valid}, K::success, {200, 400}},
       {"503 three times", {busy, busy, busy}, K::failure, {200, 400}},
-      {"three send failures", {FakeReply::dropped(), FakeReply::dropped(), FakeReply::dropped()}, K::failure, {200, 400}},
+      {"three send failures",
+       {FakeReply::dropped(), FakeReply::dropped(), FakeReply::dropped()},
+       K::failure,
+       {200, 400}},
       {"send failure then 200", {FakeReply::dropped(), valid}, K::success, {200}},
       {"503, 503, invalid_grant", {busy, busy, refused}, K::grant_refused, {200, 400}},
-      {"5xx on the last attempt is read as an error", {busy, busy, FakeReply::json(500, R"({"error":"invalid_grant"})")},
-       K::grant_refused, {200, 400}},
+      {"5xx on the last attempt is read as an error",
+       {busy, busy, FakeReply::json(500, R"({"error":"invalid_grant"})")},
+       K::grant_refused,
+       {200, 400}},
       {"429 invalid_grant", {FakeReply::json(429, R"({"error":"invalid_grant"})")}, K::grant_refused, {}},
       {"429 other", {FakeReply::json(429, "slow down")}, K::failure, {}},
       {"400 invalid_grant with description", {refused}, K::grant_refused, {}},
       {"400 INVALID_GRANT", {FakeReply::json(400, R"({"error":"INVALID_GRANT"})")}, K::failure, {}},
       {"400 without error", {FakeReply::json(400, R"({"error_description":"x"})")}, K::failure, {}},
       {"400 not JSON", {FakeReply::json(400, "<html>")}, K::failure, {}},
-      {"400 error given twice", {FakeReply::json(400, R"({"error":"invalid_grant","error":"invalid_grant"})")},
-       K::failure, {}},
+      {"400 error given twice",
+       {FakeReply::json(400, R"({"error":"invalid_grant","error":"invalid_grant"})")},
+       K::failure,
+       {}},
       {"200 without expires_in", {FakeReply::json(200, R"({"access_token":"at"})")}, K::failure, {}},
-      {"200 expires_in as text", {FakeReply::json(200, R"({"access_token":"at","expires_in":"3599"})")}, K::failure, {}},
-      {"200 expires_in fraction", {FakeReply::json(200, R"({"access_token":"at","expires_in":3599.5})")}, K::failure, {}},
+      {"200 expires_in as text",
+       {FakeReply::json(200, R"({"access_token":"at","expires_in":"3599"})")},
+       K::failure,
+       {}},
+      {"200 expires_in fraction",
+       {FakeReply::json(200, R"({"access_token":"at","expires_in":3599.5})")},
+       K::failure,
+       {}},
       {"200 expires_in negative", {FakeReply::json(200, R"({"access_token":"at","expires_in":-1})")}, K::failure, {}},
       {"200 access_token null", {FakeReply::json(200, R"({"access_token":null,"expires_in":1})")}, K::failure, {}},
-      {"200 scope of wrong type", {FakeReply::json(200, R"({"access_token":"a","expires_in":1,"scope":1})")},
-       K::failure, {}},
-      {"200 duplicate member", {FakeReply::json(200, R"({"access_token":"a","access_token":"b","expires_in":1})")},
-       K::failure, {}},
+      {"200 scope of wrong type",
+       {FakeReply::json(200, R"({"access_token":"a","expires_in":1,"scope":1})")},
+       K::failure,
+       {}},
+      {"200 duplicate member",
+       {FakeReply::json(200, R"({"access_token":"a","access_token":"b","expires_in":1})")},
+       K::failure,
+       {}},
       {"200 trailing data", {FakeReply::json(200, R"({"access_token":"a","expires_in":1} x)")}, K::failure, {}},
       {"200 cut short", {cut}, K::failure, {}},
       {"302", {FakeReply::json(302, "")}, K::failure, {}},
@@ -64,9 +81,8 @@ TEST(TokenRequest, RetriesOnlyWithoutAnswerOrOn5xx) {
     SCOPED_TRACE(c.name);
     TokenRig rig;
     for (const FakeReply& reply : c.replies) rig.server.script("/token", reply);
-    const TokenOutcome outcome =
-        request_google_token(*rig.client, {{"client_id", "id"}, {"refresh_token", "r t"}, {"grant_type", "refresh_token"}},
-                             rig.pause);
+    const TokenOutcome outcome = request_google_token(
+        *rig.client, {{"client_id", "id"}, {"refresh_token", "r t"}, {"grant_type", "refresh_token"}}, rig.pause);
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(rig.server.requests_to("/token").size(), c.replies.size());
     ASSERT_EQ(rig.pauses.size(), c.pause_lows.size());
@@ -80,9 +96,9 @@ TEST(TokenRequest, RetriesOnlyWithoutAnswerOrOn5xx) {
 TEST(TokenRequest, PostsTheFormAndReadsTheTokens) {
   TokenRig rig;
   rig.server.script("/token", FakeReply::json(200, R"({"access_token":"at","expires_in":3599,"refresh_token":"rt",)"
-                                                    R"("token_type":"Bearer","scope":"a b","id_token":{"x":1}})"));
+                                                   R"("token_type":"Bearer","scope":"a b","id_token":{"x":1}})"));
   rig.server.script("/token", FakeReply::json(200, R"({"access_token":"at2","expires_in":10,"refresh_token":null,)"
-                                                    R"("token_type":null,"scope":null})"));
+                                                   R"("token_type":null,"scope":null})"));
   const TokenOutcome full = request_google_token(
       *rig.client, {{"client_id", "id"}, {"code", "4/x y"}, {"redirect_uri", "http://127.0.0.1:5/oauth2/callback"}},
       rig.pause);

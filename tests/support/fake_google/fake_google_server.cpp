@@ -77,7 +77,8 @@ std::string to_pem(X509* cert) {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -310,12 +311,14 @@ void FakeGoogleServer::serve(int fd) {
       std::size_t content_length = 0;
       while (line_end != std::string::npos && line_end < head.size()) {
         const std::size_t next = head.find("\r\n", line_end + 2);
-        const std::string line = head.substr(line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
+        const std::string line =
+            head.substr(line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
         line_end = next;
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         request.headers.emplace_back(lower(line.substr(0, colon)), trim(line.substr(colon + 1)));
-        if (request.headers.back().first == "content-length") content_length = std::stoul(request.headers.back().second);
+        if (request.headers.back().first == "content-length")
+          content_length = std::stoul(request.headers.back().second);
       }
       while (buffer.size() < content_length) {
         const int n = SSL_read(ssl, chunk, sizeof chunk);

@@ -25,9 +25,9 @@ namespace quillmere::testing {
 
 struct FakeRequest {
   std::string method;
-  std::string target;  // path and query as sent
-  std::string path;    // target up to "?"
-  std::string query;   // after "?", empty when none
+  std::string target;                                        // path and query as sent
+  std::string path;                                          // target up to "?"
+  std::string query;                                         // after "?", empty when none
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
 
@@ -39,9 +39,9 @@ struct FakeReply {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Length
-  std::chrono::milliseconds delay{0};  // before the reply is written
-  bool drop = false;                   // close the connection instead of replying
-  bool truncate_body = false;          // announce the whole body, send half of it, close
+  std::chrono::milliseconds delay{0};                        // before the reply is written
+  bool drop = false;                                         // close the connection instead of replying
+  bool truncate_body = false;                                // announce the whole body, send half of it, close
 
   static FakeReply json(int status, std::string body) {
     FakeReply reply;
