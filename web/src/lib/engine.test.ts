@@ -9,8 +9,8 @@ import {
   formatEvidenceBytes,
   normalizeAnalysisOptions,
   originalNameForCopy,
+  newRecommendationMap,
   putRecommendation,
-  type RecommendationMap,
 } from "./engine";
 import type { CleanupFile, Recommendation } from "./records";
 
@@ -457,17 +457,15 @@ describe("analysis options and order", () => {
   });
 
   it("replaces a stored suggestion only by a heavier one, keeping its place", () => {
-    const a = local("a.txt");
-    const b = local("b.txt");
-    const make = (file: CleanupFile, category: Recommendation["category"]) =>
-      ({ id: `${category}:${file.id}`, file, category }) as Recommendation;
-    const map: RecommendationMap = new Map();
-    putRecommendation(map, make(a, "copy-variant"));
-    putRecommendation(map, make(b, "empty-file"));
-    putRecommendation(map, make(a, "old-large-download"));
-    putRecommendation(map, make(b, "empty-file"));
-    putRecommendation(map, make(a, "exact-duplicate"));
-    expect(Array.from(map.values()).map((r) => r.id)).toEqual(["exact-duplicate:id-a.txt", "empty-file:id-b.txt"]);
+    const make = (category: Recommendation["category"], index: number) =>
+      ({ id: `${category}:${index}`, category }) as Recommendation;
+    const map = newRecommendationMap(2);
+    putRecommendation(map, 0, make("copy-variant", 0));
+    putRecommendation(map, 1, make("empty-file", 1));
+    putRecommendation(map, 0, make("old-large-download", 0));
+    putRecommendation(map, 1, make("empty-file", 1));
+    putRecommendation(map, 0, make("exact-duplicate", 0));
+    expect(map.order.map((i) => map.byIndex[i]?.id)).toEqual(["exact-duplicate:0", "empty-file:1"]);
   });
 });
 

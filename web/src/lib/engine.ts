@@ -2,8 +2,9 @@
 // which files are protected, finds five kinds of finished-with files, gives each file at most one
 // suggestion with its reason and evidence, and orders the suggestions for review.
 //
-// Every pass is one walk over the list with maps keyed by text; sorting happens only once, at the
-// end, so the work grows linearly with the list.
+// One walk over the list learns what every file needs and collects the checksum buckets and the
+// single-file suggestions; the duplicate and copy passes then work on small groups, and sorting
+// happens only inside groups and once at the end, so the work grows linearly with the list.
 
 import type {
   CleanupAnalysis,
@@ -85,15 +86,45 @@ const copyWordPattern = /^(.*?)(?:\p{White_Space}+-\p{White_Space}+|\p{White_Spa
 const copyOfPattern = /^copy of\p{White_Space}+(.+)$/isu;
 const copyPatterns = [copyNumberPattern, copyWordPattern, copyOfPattern];
 
-const outerWhiteSpace = /^\p{White_Space}+|\p{White_Space}+$/gu;
 
 // The platform's locale-aware text comparison with the default locale and options.
-const compareText = new Intl.Collator().compare;
+function compareText(a: string, b: string): number {
+  return a.localeCompare(b);
+}
 
 // Small functions
 
+// The Unicode White_Space characters; all lie in the Basic Multilingual Plane.
+function isWhiteSpace(code: number): boolean {
+  return (
+    (code >= 9 && code <= 13) ||
+    code === 32 ||
+    code === 0x85 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000
+  );
+}
+
 function trimWhiteSpace(text: string): string {
-  return text.replace(outerWhiteSpace, "");
+  let start = 0;
+  let end = text.length;
+  while (start < end && isWhiteSpace(text.charCodeAt(start))) start += 1;
+  while (end > start && isWhiteSpace(text.charCodeAt(end - 1))) end -= 1;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+// A stem can match a copy pattern only when it ends with ")", a "y" or a digit, or starts with "c";
+// the test spares the regular expressions for most names.
+function mayHaveCopyPattern(stem: string): boolean {
+  const first = stem.charCodeAt(0) | 0x20;
+  const last = stem.charCodeAt(stem.length - 1);
+  return first === 0x63 || last === 0x29 || (last | 0x20) === 0x79 || (last >= 0x30 && last <= 0x39);
 }
 
 /** The floor of a finite number above 0; 0 for anything else. */
@@ -111,9 +142,42 @@ export function normalizedChecksum(file: CleanupFile): string | undefined {
   return checksum === "" ? undefined : checksum;
 }
 
+// Reads the digits of text[from, to) as a number; -1 when any of them is not a digit.
+function digitsAt(text: string, from: number, to: number): number {
+  let value = 0;
+  for (let i = from; i < to; i += 1) {
+    const digit = text.charCodeAt(i) - 0x30;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The exact form the front end writes, YYYY-MM-DDTHH:mm:ss.sssZ, read without the general parser;
+// undefined for any other text or any date it cannot vouch for, which then goes to Date.parse.
+function parseCanonicalIso(text: string): number | undefined {
+  if (text.length !== 24 || text.charCodeAt(23) !== 0x5a) return undefined;
+  if (text[4] !== "-" || text[7] !== "-" || text[10] !== "T" || text[13] !== ":" || text[16] !== ":" || text[19] !== ".") {
+    return undefined;
+  }
+  const year = digitsAt(text, 0, 4);
+  const month = digitsAt(text, 5, 7);
+  const day = digitsAt(text, 8, 10);
+  const hour = digitsAt(text, 11, 13);
+  const minute = digitsAt(text, 14, 16);
+  const second = digitsAt(text, 17, 19);
+  const millisecond = digitsAt(text, 20, 23);
+  if (year < 100 || month < 1 || month > 12 || day < 1 || day > 28) return undefined;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0) {
+    return undefined;
+  }
+  return Date.UTC(year, month - 1, day, hour, minute, second, millisecond);
+}
+
 /** The modification time in milliseconds since 1970; minus infinity when it does not parse. */
 export function modifiedTimeMs(file: CleanupFile): number {
-  const time = Date.parse(file.modifiedAt);
+  const text = file.modifiedAt;
+  const time = (typeof text === "string" ? parseCanonicalIso(text) : undefined) ?? Date.parse(text);
   return Number.isNaN(time) ? -Infinity : time;
 }
 
@@ -139,12 +203,21 @@ export function folderKey(file: CleanupFile): string {
   return `local:${slash < 0 ? "" : path.slice(0, slash).toLowerCase()}`;
 }
 
+function isSeparator(code: number): boolean {
+  return code === 0x2f || code === 0x5c;
+}
+
+/** True when any piece of the path between slashes or backslashes is "downloads" in any case. */
 export function isInDownloadsFolder(path: string | undefined): boolean {
-  if (path === undefined) return false;
-  return path
-    .replaceAll("\\", "/")
-    .split("/")
-    .some((piece) => piece.toLowerCase() === "downloads");
+  if (path === undefined || path.length < 9) return false;
+  const lower = path.toLowerCase();
+  for (let at = lower.indexOf("downloads"); at >= 0; at = lower.indexOf("downloads", at + 1)) {
+    const end = at + 9;
+    if ((at === 0 || isSeparator(lower.charCodeAt(at - 1))) && (end === lower.length || isSeparator(lower.charCodeAt(end)))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 export function isGoogleAppsDocument(file: CleanupFile): boolean {
@@ -154,6 +227,7 @@ export function isGoogleAppsDocument(file: CleanupFile): boolean {
 /** The name a copy was made from ("Report - Copy (2).docx" gives "Report - Copy.docx"), if any. */
 export function originalNameForCopy(name: string): string | undefined {
   const { stem, extension } = splitExtension(trimWhiteSpace(name));
+  if (!mayHaveCopyPattern(stem)) return undefined;
   for (const pattern of copyPatterns) {
     const match = pattern.exec(stem);
     if (match === null) continue;
@@ -237,55 +311,7 @@ export function protectionRank(reason: ProtectionReason | undefined): number {
   }
 }
 
-/** What the engine learns once about each file of one analysis. */
-export interface FileFacts {
-  file: CleanupFile;
-  timeMs: number;
-  protection: ProtectionReason | undefined;
-  rank: number;
-  size: number;
-  /** Computed on first use: the base name, or null when the name has no copy pattern. */
-  baseName: string | null | undefined;
-}
-
-function factsFor(file: CleanupFile, options: NormalizedAnalysisOptions): FileFacts {
-  const timeMs = modifiedTimeMs(file);
-  const protection = protectionFor(file, timeMs, options);
-  return { file, timeMs, protection, rank: protectionRank(protection), size: safeSize(file.sizeBytes), baseName: undefined };
-}
-
-function baseNameOf(facts: FileFacts): string | null {
-  if (facts.baseName === undefined) facts.baseName = originalNameForCopy(facts.file.name) ?? null;
-  return facts.baseName;
-}
-
-function compareKeepFacts(a: FileFacts, b: FileFacts): number {
-  if (a.rank !== b.rank) return b.rank - a.rank;
-  const aCopy = baseNameOf(a) !== null;
-  const bCopy = baseNameOf(b) !== null;
-  if (aCopy !== bCopy) return aCopy ? 1 : -1;
-  if (a.timeMs !== b.timeMs) return a.timeMs > b.timeMs ? -1 : 1;
-  if (a.timeMs === -Infinity) return 0;
-  return compareText(a.file.id, b.file.id);
-}
-
-/** Negative when `a` is the better file to keep, positive when `b` is, 0 when they are equal. */
-export function compareKeepPriority(a: CleanupFile, b: CleanupFile, options: NormalizedAnalysisOptions): number {
-  return compareKeepFacts(factsFor(a, options), factsFor(b, options));
-}
-
-// The first by keeper priority; on equal priority the earlier one in list order.
-function firstByKeepPriority(members: readonly FileFacts[]): FileFacts {
-  let best = members[0];
-  for (let i = 1; i < members.length; i += 1) {
-    if (compareKeepFacts(members[i], best) < 0) best = members[i];
-  }
-  return best;
-}
-
 // Recommendations
-
-export type RecommendationMap = Map<string, Recommendation>;
 
 function recommend(
   file: CleanupFile,
@@ -309,14 +335,6 @@ function recommend(
   return recommendation;
 }
 
-/** Stores a recommendation unless its file already holds one of equal or higher weight. */
-export function putRecommendation(map: RecommendationMap, recommendation: Recommendation): void {
-  const stored = map.get(recommendation.file.id);
-  if (stored === undefined || categoryWeights[recommendation.category] > categoryWeights[stored.category]) {
-    map.set(recommendation.file.id, recommendation);
-  }
-}
-
 function exactDuplicateRecommendation(file: CleanupFile, keeper: CleanupFile): Recommendation {
   const algorithm = (file.checksumAlgorithm ?? "checksum").toUpperCase();
   return recommend(
@@ -330,26 +348,6 @@ function exactDuplicateRecommendation(file: CleanupFile, keeper: CleanupFile): R
     ],
     keeper.id,
   );
-}
-
-export function addExactDuplicates(facts: readonly FileFacts[], map: RecommendationMap): void {
-  const groups = new Map<string, FileFacts[]>();
-  for (const item of facts) {
-    const checksum = normalizedChecksum(item.file);
-    if (checksum === undefined || item.size === 0) continue;
-    const key = `${item.file.checksumAlgorithm ?? "unknown"}:${checksum}:${item.size}`;
-    const group = groups.get(key);
-    if (group === undefined) groups.set(key, [item]);
-    else group.push(item);
-  }
-  for (const group of groups.values()) {
-    if (group.length < 2) continue;
-    const keeper = firstByKeepPriority(group);
-    for (const member of group) {
-      if (member === keeper || member.protection !== undefined) continue;
-      putRecommendation(map, exactDuplicateRecommendation(member.file, keeper.file));
-    }
-  }
 }
 
 /** The suggestion for an unfinished local download; undefined when the file is not one. */
@@ -397,40 +395,46 @@ function copyVariantRecommendation(file: CleanupFile, base: CleanupFile): Recomm
   );
 }
 
-export function addCopyVariants(facts: readonly FileFacts[], map: RecommendationMap): void {
-  const byFolderAndName = new Map<string, FileFacts[]>();
-  const folders = facts.map((item) => folderKey(item.file));
-  facts.forEach((item, index) => {
-    const key = `${folders[index]}:${normalizeName(item.file.name)}`;
-    const entry = byFolderAndName.get(key);
-    if (entry === undefined) byFolderAndName.set(key, [item]);
-    else entry.push(item);
-  });
-  facts.forEach((item, index) => {
-    if (item.protection !== undefined || map.has(item.file.id)) return;
-    const base = baseNameOf(item);
-    if (base === null || item.size === 0) return;
-    const indexed = byFolderAndName.get(`${folders[index]}:${normalizeName(base)}`);
-    if (indexed === undefined) return;
-    const candidates = indexed.filter((candidate) => isCopyCandidate(item.file, candidate.file));
-    if (candidates.length === 0) return;
-    putRecommendation(map, copyVariantRecommendation(item.file, firstByKeepPriority(candidates).file));
-  });
-}
-
 export function oldLargeDownloadRecommendation(
   file: CleanupFile,
   options: NormalizedAnalysisOptions,
 ): Recommendation | undefined {
-  if (file.source !== "local" || !isInDownloadsFolder(file.path)) return undefined;
-  if (safeSize(file.sizeBytes) < options.largeFileThresholdBytes) return undefined;
+  if (file.source !== "local" || safeSize(file.sizeBytes) < options.largeFileThresholdBytes) return undefined;
   const days = ageInDays(file, options.nowMs);
-  if (days < options.oldDownloadAgeDays) return undefined;
+  if (days < options.oldDownloadAgeDays || !isInDownloadsFolder(file.path)) return undefined;
   return recommend(file, "old-large-download", "Large, old file in Downloads.", [
     `It uses ${formatEvidenceBytes(file.sizeBytes)}.`,
     `It was last modified ${days} days ago.`,
     "It is in a Downloads folder.",
   ]);
+}
+
+/**
+ * The recommendations of one analysis by the file's position in the list, with the positions in
+ * the order in which they first received one. File ids are unique within a list, so a position
+ * stands for its file's id.
+ */
+export interface RecommendationMap {
+  byIndex: (Recommendation | undefined)[];
+  order: number[];
+}
+
+export function newRecommendationMap(count: number): RecommendationMap {
+  return { byIndex: new Array<Recommendation | undefined>(count).fill(undefined), order: [] };
+}
+
+/**
+ * Stores a recommendation for the file at `index` unless it already holds one of equal or higher
+ * weight; a replaced recommendation keeps the place of the first.
+ */
+export function putRecommendation(map: RecommendationMap, index: number, recommendation: Recommendation): void {
+  const stored = map.byIndex[index];
+  if (stored === undefined) {
+    map.byIndex[index] = recommendation;
+    map.order.push(index);
+  } else if (categoryWeights[recommendation.category] > categoryWeights[stored.category]) {
+    map.byIndex[index] = recommendation;
+  }
 }
 
 /** Final order: high confidence, then weight, then size, then name; ties keep their order. */
@@ -442,35 +446,230 @@ export function compareRecommendations(a: Recommendation, b: Recommendation): nu
   return compareText(a.file.name, b.file.name);
 }
 
+// One walk over the list
+
+/**
+ * What one analysis learns in its single walk over the list, by the file's position: time,
+ * protection and size of every file; the checksum buckets of the duplicate pass; the suggestions of
+ * the unfinished-download, empty-file and old-download passes, held back so that they are stored in
+ * pass order; the files named as copies with their normalised base names; and (computed on first
+ * use) each file's base name, null when its name has no copy pattern.
+ */
+export interface HeldRecommendations {
+  indexes: number[];
+  recommendations: Recommendation[];
+}
+
+export interface AnalysisFacts {
+  files: readonly CleanupFile[];
+  options: NormalizedAnalysisOptions;
+  timeMs: Float64Array;
+  protection: (ProtectionReason | undefined)[];
+  rank: Uint8Array;
+  size: Float64Array;
+  baseName: (string | null | undefined)[];
+  /** A lone file's position, or the positions of all files sharing the checksum. */
+  checksumBuckets: Map<string, number | number[]>;
+  downloadOrEmpty: HeldRecommendations;
+  oldDownloads: HeldRecommendations;
+  copies: { index: number; baseName: string }[];
+  wantedBaseNames: Set<string>;
+}
+
+function emptyFacts(files: readonly CleanupFile[], options: NormalizedAnalysisOptions): AnalysisFacts {
+  const count = files.length;
+  return {
+    files,
+    options,
+    timeMs: new Float64Array(count),
+    protection: new Array<ProtectionReason | undefined>(count).fill(undefined),
+    rank: new Uint8Array(count),
+    size: new Float64Array(count),
+    baseName: new Array<string | null | undefined>(count).fill(undefined),
+    checksumBuckets: new Map(),
+    downloadOrEmpty: { indexes: [], recommendations: [] },
+    oldDownloads: { indexes: [], recommendations: [] },
+    copies: [],
+    wantedBaseNames: new Set(),
+  };
+}
+
+function learnProtection(facts: AnalysisFacts, index: number): void {
+  const file = facts.files[index];
+  const timeMs = modifiedTimeMs(file);
+  const protection = protectionFor(file, timeMs, facts.options);
+  facts.timeMs[index] = timeMs;
+  facts.protection[index] = protection;
+  facts.rank[index] = protectionRank(protection);
+  facts.size[index] = safeSize(file.sizeBytes);
+}
+
+function hold(held: HeldRecommendations, index: number, recommendation: Recommendation): void {
+  held.indexes.push(index);
+  held.recommendations.push(recommendation);
+}
+
+export function gatherFacts(files: readonly CleanupFile[], options: NormalizedAnalysisOptions): AnalysisFacts {
+  const facts = emptyFacts(files, options);
+  for (let i = 0; i < files.length; i += 1) {
+    learnProtection(facts, i);
+    const file = files[i];
+    const size = facts.size[i];
+
+    if (size !== 0) {
+      const checksum = normalizedChecksum(file);
+      if (checksum !== undefined) {
+        const bucket = facts.checksumBuckets.get(checksum);
+        if (bucket === undefined) facts.checksumBuckets.set(checksum, i);
+        else if (typeof bucket === "number") facts.checksumBuckets.set(checksum, [bucket, i]);
+        else bucket.push(i);
+      }
+    }
+
+    if (facts.protection[i] !== undefined) continue;
+    const downloadOrEmpty =
+      incompleteDownloadRecommendation(file, options.nowMs) ?? emptyFileRecommendation(file, options.nowMs);
+    if (downloadOrEmpty !== undefined) hold(facts.downloadOrEmpty, i, downloadOrEmpty);
+    const old = oldLargeDownloadRecommendation(file, options);
+    if (old !== undefined) hold(facts.oldDownloads, i, old);
+    if (size !== 0 && downloadOrEmpty === undefined) {
+      const base = baseNameAt(facts, i);
+      if (base !== null) {
+        const baseName = normalizeName(base);
+        facts.copies.push({ index: i, baseName });
+        facts.wantedBaseNames.add(baseName);
+      }
+    }
+  }
+  return facts;
+}
+
+function baseNameAt(facts: AnalysisFacts, index: number): string | null {
+  let base = facts.baseName[index];
+  if (base === undefined) {
+    base = originalNameForCopy(facts.files[index].name) ?? null;
+    facts.baseName[index] = base;
+  }
+  return base;
+}
+
+// Keeper priority
+
+function compareKeepAt(facts: AnalysisFacts, a: number, b: number): number {
+  if (facts.rank[a] !== facts.rank[b]) return facts.rank[b] - facts.rank[a];
+  const aCopy = baseNameAt(facts, a) !== null;
+  const bCopy = baseNameAt(facts, b) !== null;
+  if (aCopy !== bCopy) return aCopy ? 1 : -1;
+  const aTime = facts.timeMs[a];
+  const bTime = facts.timeMs[b];
+  if (aTime !== bTime) return aTime > bTime ? -1 : 1;
+  if (aTime === -Infinity) return 0;
+  return compareText(facts.files[a].id, facts.files[b].id);
+}
+
+/** Negative when `a` is the better file to keep, positive when `b` is, 0 when they are equal. */
+export function compareKeepPriority(a: CleanupFile, b: CleanupFile, options: NormalizedAnalysisOptions): number {
+  const facts = emptyFacts([a, b], options);
+  learnProtection(facts, 0);
+  learnProtection(facts, 1);
+  return compareKeepAt(facts, 0, 1);
+}
+
+// The first by keeper priority; on equal priority the earlier one in list order.
+function firstByKeepPriority(facts: AnalysisFacts, members: readonly number[]): number {
+  let best = members[0];
+  for (let i = 1; i < members.length; i += 1) {
+    if (compareKeepAt(facts, members[i], best) < 0) best = members[i];
+  }
+  return best;
+}
+
+// Passes
+
+function algorithmKey(file: CleanupFile): string {
+  return file.checksumAlgorithm ?? "unknown";
+}
+
+// Duplicates share algorithm, checksum and size. The walk bucketed files by checksum alone, which
+// needs no new key text per file; a bucket whose members differ in algorithm or size is split.
+function duplicateGroups(facts: AnalysisFacts): number[][] {
+  const { files, size } = facts;
+  const groups: number[][] = [];
+  let split = false;
+  for (const bucket of facts.checksumBuckets.values()) {
+    if (typeof bucket === "number") continue;
+    const first = bucket[0];
+    const algorithm = algorithmKey(files[first]);
+    if (bucket.every((i) => size[i] === size[first] && algorithmKey(files[i]) === algorithm)) {
+      groups.push(bucket);
+      continue;
+    }
+    split = true;
+    const parts = new Map<string, number[]>();
+    for (const i of bucket) {
+      const key = `${algorithmKey(files[i])}:${size[i]}`;
+      const part = parts.get(key);
+      if (part === undefined) parts.set(key, [i]);
+      else part.push(i);
+    }
+    for (const part of parts.values()) if (part.length >= 2) groups.push(part);
+  }
+  // Groups go in the order in which their first member appears in the list.
+  if (split) groups.sort((a, b) => a[0] - b[0]);
+  return groups;
+}
+
+export function addExactDuplicates(facts: AnalysisFacts, map: RecommendationMap): void {
+  for (const group of duplicateGroups(facts)) {
+    const keeper = firstByKeepPriority(facts, group);
+    for (const member of group) {
+      if (member === keeper || facts.protection[member] !== undefined) continue;
+      putRecommendation(map, member, exactDuplicateRecommendation(facts.files[member], facts.files[keeper]));
+    }
+  }
+}
+
+export function addCopyVariants(facts: AnalysisFacts, map: RecommendationMap): void {
+  const { files, copies } = facts;
+  if (copies.length === 0) return;
+  // Only files that bear one of the copies' base names can be base files, so only those are
+  // indexed by folder and name.
+  const byFolderAndName = new Map<string, number[]>();
+  for (let i = 0; i < files.length; i += 1) {
+    const name = normalizeName(files[i].name);
+    if (!facts.wantedBaseNames.has(name)) continue;
+    const key = `${folderKey(files[i])}:${name}`;
+    const entry = byFolderAndName.get(key);
+    if (entry === undefined) byFolderAndName.set(key, [i]);
+    else entry.push(i);
+  }
+  for (const { index, baseName } of copies) {
+    if (map.byIndex[index] !== undefined) continue;
+    const file = files[index];
+    const indexed = byFolderAndName.get(`${folderKey(file)}:${baseName}`);
+    if (indexed === undefined) continue;
+    const candidates = indexed.filter((candidate) => isCopyCandidate(file, files[candidate]));
+    if (candidates.length === 0) continue;
+    putRecommendation(map, index, copyVariantRecommendation(file, files[firstByKeepPriority(facts, candidates)]));
+  }
+}
+
+function putHeld(map: RecommendationMap, held: HeldRecommendations): void {
+  for (let i = 0; i < held.indexes.length; i += 1) putRecommendation(map, held.indexes[i], held.recommendations[i]);
+}
+
 function runPasses(
   files: readonly CleanupFile[],
   options: NormalizedAnalysisOptions,
-): { facts: FileFacts[]; recommendations: Recommendation[] } {
-  const facts = files.map((file) => factsFor(file, options));
-  const map: RecommendationMap = new Map();
-
+): { facts: AnalysisFacts; recommendations: Recommendation[] } {
+  const facts = gatherFacts(files, options);
+  const map = newRecommendationMap(files.length);
   addExactDuplicates(facts, map);
-
-  for (const item of facts) {
-    if (item.protection !== undefined) continue;
-    const incomplete = incompleteDownloadRecommendation(item.file, options.nowMs);
-    if (incomplete !== undefined) {
-      putRecommendation(map, incomplete);
-      continue;
-    }
-    const empty = emptyFileRecommendation(item.file, options.nowMs);
-    if (empty !== undefined) putRecommendation(map, empty);
-  }
-
+  putHeld(map, facts.downloadOrEmpty);
   addCopyVariants(facts, map);
-
-  for (const item of facts) {
-    if (item.protection !== undefined) continue;
-    const old = oldLargeDownloadRecommendation(item.file, options);
-    if (old !== undefined) putRecommendation(map, old);
-  }
-
-  return { facts, recommendations: Array.from(map.values()).sort(compareRecommendations) };
+  putHeld(map, facts.oldDownloads);
+  const recommendations = map.order.map((index) => map.byIndex[index]!);
+  return { facts, recommendations: recommendations.sort(compareRecommendations) };
 }
 
 /** The suggestions alone, in their final order. */
@@ -482,8 +681,9 @@ export function buildRecommendations(files: readonly CleanupFile[], options?: An
 export function analyzeFiles(files: readonly CleanupFile[], options?: AnalysisOptions): CleanupAnalysis {
   const { facts, recommendations } = runPasses(files, normalizeAnalysisOptions(options));
   const protectedFiles: ProtectedFile[] = [];
-  for (const item of facts) {
-    if (item.protection !== undefined) protectedFiles.push({ file: item.file, reason: item.protection });
+  for (let i = 0; i < files.length; i += 1) {
+    const reason = facts.protection[i];
+    if (reason !== undefined) protectedFiles.push({ file: files[i], reason });
   }
   const countsByCategory = Object.fromEntries(categoryOrder.map((category) => [category, 0])) as Record<
     CleanupCategory,
