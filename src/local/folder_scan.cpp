@@ -181,9 +181,16 @@ struct Walk {
 };
 
 void compute_checksums(ScanResult& result, const std::filesystem::path& root) {
+  // Counting first keeps a position list only for sizes that can form a group.
+  std::unordered_map<std::uint64_t, std::uint32_t> counts;
+  counts.reserve(result.files.size());
+  for (const ScanFile& file : result.files) {
+    if (file.size_bytes != 0) ++counts[file.size_bytes];
+  }
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_size;
   for (std::size_t i = 0; i < result.files.size(); ++i) {
-    if (result.files[i].size_bytes != 0) by_size[result.files[i].size_bytes].push_back(i);
+    const std::uint64_t size = result.files[i].size_bytes;
+    if (size != 0 && counts[size] >= 2) by_size[size].push_back(i);
   }
   std::vector<SizeGroup> groups = collect_same_size_groups(std::move(by_size));
   std::sort(groups.begin(), groups.end(),
@@ -217,6 +224,17 @@ void compute_checksums(ScanResult& result, const std::filesystem::path& root) {
   }
 }
 
+// Sorts by path bytes. Records are large, so positions are sorted and each record moved once.
+void sort_by_path(std::vector<ScanFile>& files) {
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files[a].path < files[b].path; });
+  std::vector<ScanFile> sorted;
+  sorted.reserve(files.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(files[i]));
+  files = std::move(sorted);
+}
+
 }  // namespace
 
 void push_scan_warning(ScanResult& result, const std::filesystem::path& path, std::string message) {
@@ -241,8 +259,7 @@ ScanResult scan_folder_blocking(std::filesystem::path root) {
   result.root = path_to_string(root);
   Walk walk{result, {}, {}, platform::is_volume_root(root)};
   walk.run(root);
-  std::sort(result.files.begin(), result.files.end(),
-            [](const ScanFile& a, const ScanFile& b) { return a.path < b.path; });
+  sort_by_path(result.files);
   compute_checksums(result, root);
   return result;
 }
