@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double peak_rss_mb() {
   rusage usage{};
@@ -109,7 +107,8 @@ int trash(const fs::path& root) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "gen-walk") {
-    return generate_walk_tree(args[1], args.size() > 2 ? std::atoi(argv[3]) : 5000, args.size() > 3 ? std::atoi(argv[4]) : 20);
+    return generate_walk_tree(args[1], args.size() > 2 ? std::atoi(argv[3]) : 5000,
+                              args.size() > 3 ? std::atoi(argv[4]) : 20);
   }
   if (args.size() >= 2 && args[0] == "walk") return walk(args[1], args.size() > 2 ? std::atoi(argv[3]) : 5);
   if (args.size() == 2 && args[0] == "scan") return scan(args[1]);

@@ -43,10 +43,12 @@ std::string open_candidate_inspect_error(const std::string& io_error) {
   return "Unable to inspect the open checksum candidate: " + io_error;
 }
 
-std::string candidate_read_error(const std::string& io_error) { return "Unable to read checksum candidate: " + io_error; }
+std::string candidate_read_error(const std::string& io_error) {
+  return "Unable to read checksum candidate: " + io_error;
+}
 
-core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& path,
-                                                  const std::filesystem::path& root, std::uint64_t expected_size) {
+core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& path, const std::filesystem::path& root,
+                                                  std::uint64_t expected_size) {
   auto metadata = platform::read_metadata(path);
   if (!metadata) return core::fail("Unable to inspect checksum candidate: " + metadata.error());
   if (metadata->kind == platform::FileKind::symlink || metadata->kind == platform::FileKind::other) {
@@ -54,7 +56,8 @@ core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& p
   }
   auto canonical = platform::canonical_path(path);
   if (!canonical) return core::fail("Unable to resolve checksum candidate: " + canonical.error());
-  if (!is_strictly_inside(*canonical, root)) return core::fail("Checksum candidate resolved outside the approved folder");
+  if (!is_strictly_inside(*canonical, root))
+    return core::fail("Checksum candidate resolved outside the approved folder");
 
   auto file = platform::ReadOnlyFile::open(*canonical);
   if (!file) return core::fail("Unable to open checksum candidate: " + file.error());

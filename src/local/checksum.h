@@ -14,8 +14,8 @@ inline constexpr std::size_t kChecksumReadBytes = 64 * 1024;
 
 // The digest as 64 lower-case hex digits, or the message of the first check that failed. Blocks
 // while it reads; keeps at most one file open, and closes it before returning. Any thread.
-core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& path,
-                                                  const std::filesystem::path& root, std::uint64_t expected_size);
+core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& path, const std::filesystem::path& root,
+                                                  std::uint64_t expected_size);
 
 // "Unable to inspect the open checksum candidate: " + the I/O error text.
 std::string open_candidate_inspect_error(const std::string& io_error);

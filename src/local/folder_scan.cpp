@@ -56,8 +56,16 @@ std::string ascii_lower(std::string_view text) {
 
 bool is_volume_system_folder(std::string_view lower_name) {
   static constexpr std::array<std::string_view, 11> kNames = {
-      "windows",        "msocache",      "perflogs",     "recovery",           "config.msi",
-      "$winreagent",    "programdata",   "$recycle.bin", "program files",      "program files (x86)",
+      "windows",
+      "msocache",
+      "perflogs",
+      "recovery",
+      "config.msi",
+      "$winreagent",
+      "programdata",
+      "$recycle.bin",
+      "program files",
+      "program files (x86)",
       "system volume information",
   };
   return std::find(kNames.begin(), kNames.end(), lower_name) != kNames.end();
@@ -208,7 +216,8 @@ void compute_checksums(ScanResult& result, const std::filesystem::path& root) {
     }
     const std::uint64_t after = saturating_add(spent, saturating_mul(group.size_bytes, group.file_indices.size()));
     if (after > kChecksumBudgetBytes) {
-      push_scan_warning(result, first.os_path, "Skipped this same-size group because the scan checksum budget was reached");
+      push_scan_warning(result, first.os_path,
+                        "Skipped this same-size group because the scan checksum budget was reached");
       continue;
     }
     spent = after;

@@ -18,7 +18,8 @@ namespace quillmere::local {
 using FolderScanner = std::function<ScanResult(std::filesystem::path root)>;
 
 // Adds one manifest entry per file, keyed by its scan identifier, in list order.
-void build_manifest_entries(const std::vector<ScanFile>& files, std::unordered_map<std::string, ManifestEntry>& entries);
+void build_manifest_entries(const std::vector<ScanFile>& files,
+                            std::unordered_map<std::string, ManifestEntry>& entries);
 
 // Scans `root` (normally the text choose_folder answered) on the calling thread and answers the
 // result, or the user's message. Worker threads only.

@@ -102,8 +102,7 @@ core::Result<TrashResult> trash_files_blocking(const std::vector<std::string>& i
   return manifest->with([&](ScanManifest& locked) { return trash_scan_items(ids, locked, mover); });
 }
 
-core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids,
-                                      const TrashMover& mover) {
+core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids, const TrashMover& mover) {
   if (ids.size() > kMaxTrashRequest) {
     return core::fail("A single trash request is limited to " + std::to_string(kMaxTrashRequest) + " files");
   }

@@ -22,8 +22,7 @@ using TrashMover = std::function<core::Result<core::Unit>(const std::filesystem:
 // The command: refuses more than kMaxTrashRequest ids, then runs the job on the calling thread.
 // Answers which ids moved and which failed (each id in exactly one list, request order), or a
 // message for the whole request. Worker threads only.
-core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids,
-                                      const TrashMover& mover);
+core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids, const TrashMover& mover);
 core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids);
 
 // Holds the manifest lock from the first item to the last.

@@ -74,9 +74,9 @@ TEST(VerbatimPath, ReservedDeviceNames) {
     bool reserved;
   };
   const Case cases[] = {
-      {"AUX", true},      {"nul", true},       {"Prn.txt", true},   {"CON .", true},   {"con.tar.gz", false},
-      {"LPT9", true},     {"lpt10", false},    {"COM1.", true},     {"COMA", false},   {"x.CON", false},
-      {"", false},        {"NUL ..", true},    {"AUXI", false},     {"lpt1 . .md", true},
+      {"AUX", true},  {"nul", true},    {"Prn.txt", true}, {"CON .", true},      {"con.tar.gz", false},
+      {"LPT9", true}, {"lpt10", false}, {"COM1.", true},   {"COMA", false},      {"x.CON", false},
+      {"", false},    {"NUL ..", true}, {"AUXI", false},   {"lpt1 . .md", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,7 +100,10 @@ TEST(Utf8, ValidityAndLossyReplacement) {
       {"overlong", "\xC0\xAF", false, fffd + fffd},
       {"surrogate", "\xED\xA0\x80", false, fffd + fffd + fffd},
       {"truncated three-byte", "\xE2\x82", false, fffd},
-      {"truncated then ASCII", "\xE2\x82" "a", false, fffd + "a"},
+      {"truncated then ASCII",
+       "\xE2\x82"
+       "a",
+       false, fffd + "a"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},
   };
   for (const auto& c : cases) {

@@ -37,7 +37,10 @@ TEST(PathText, ComponentEqualityAndContainment) {
     EXPECT_EQ(same_path(c.a, c.b), c.same);
     EXPECT_EQ(is_strictly_inside(c.a, c.b), c.a_inside_b);
   }
-  EXPECT_EQ(path_to_string(fs::path("/a/\xff" "b")), "/a/\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_to_string(fs::path("/a/\xff"
+                                    "b")),
+            "/a/\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(ValidateRootFolder, AcceptsFoldersAndRefusesEverythingElseWithItsMessage) {
@@ -57,8 +60,8 @@ TEST(ValidateRootFolder, AcceptsFoldersAndRefusesEverythingElseWithItsMessage) {
   };
   const Case cases[] = {
       {"relative", "relative/folder", "The folder path must be absolute", false},
-      {"missing", tree.root() / "missing",
-       "Unable to inspect '" + root + "/missing': " + core::os_error_text(ENOENT), false},
+      {"missing", tree.root() / "missing", "Unable to inspect '" + root + "/missing': " + core::os_error_text(ENOENT),
+       false},
       {"symbolic link", tree.root() / "link", "Symbolic links and reparse points cannot be approved as roots", false},
       {"regular file", tree.root() / "plain.txt", "'" + root + "/plain.txt' is not a folder", false},
       {"non-ASCII folder", folder, folder.string(), true},
@@ -76,14 +79,16 @@ TEST(ValidateRootFolder, AcceptsFoldersAndRefusesEverythingElseWithItsMessage) {
 
 TEST(ValidateRootFolder, RefusesAFolderWhosePathIsNotUtf8) {
   TempTree tree;
-  const fs::path odd = tree.dir("bad\xff" "name");
+  const fs::path odd = tree.dir(
+      "bad\xff"
+      "name");
   auto result = validate_root_folder(odd);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "The selected folder path cannot be represented safely");
   // Messages show a path with U+FFFD where its bytes are not text.
   auto missing = validate_root_folder(odd / "gone");
-  EXPECT_EQ(missing.error(), "Unable to inspect '" + tree.root().string() + "/bad\xEF\xBF\xBDname/gone': " +
-                                 core::os_error_text(ENOENT));
+  EXPECT_EQ(missing.error(), "Unable to inspect '" + tree.root().string() +
+                                 "/bad\xEF\xBF\xBDname/gone': " + core::os_error_text(ENOENT));
 }
 
 class ChooseFolder : public ::testing::Test {
@@ -110,17 +115,20 @@ TEST_F(ChooseFolder, ApprovesOnlyTheLastChoiceAndResetsTheManifestEachTime) {
   EXPECT_EQ(approved(), std::vector<fs::path>{second});
   EXPECT_EQ(generation(), 2U);
   EXPECT_TRUE(ensure_approved_root(second, state).ok());
-  EXPECT_EQ(ensure_approved_root(first, state).error(), "This folder was not selected with the Quillmere folder picker");
+  EXPECT_EQ(ensure_approved_root(first, state).error(),
+            "This folder was not selected with the Quillmere folder picker");
 }
 
 TEST_F(ChooseFolder, CancelOrFailureChangesNothing) {
   const fs::path folder = tree.dir("kept");
   picker.queue(folder);
   ASSERT_TRUE(choose_folder(state, picker).ok());
-  ASSERT_TRUE(state.scan_manifest->with([&](ScanManifest& m) {
-    m.root = folder;
-    m.entries["id"] = ManifestEntry{folder / "f", std::nullopt, 1, {}};
-  }).ok());
+  ASSERT_TRUE(state.scan_manifest
+                  ->with([&](ScanManifest& m) {
+                    m.root = folder;
+                    m.entries["id"] = ManifestEntry{folder / "f", std::nullopt, 1, {}};
+                  })
+                  .ok());
 
   picker.queue(std::nullopt);
   auto cancelled = choose_folder(state, picker);

@@ -245,7 +245,8 @@ TEST(ScanFolderBlocking, ChecksumsOnlyNonEmptyFilesThatShareASize) {
 
 TEST(ScanFolderBlocking, GroupsOverThePerFileLimitAreNotHashed) {
   TempTree tree;
-  for (int i = 0; i < 3; ++i) testing::make_sparse(tree.root() / ("big" + std::to_string(i)), kMaxChecksumFileBytes + 1);
+  for (int i = 0; i < 3; ++i)
+    testing::make_sparse(tree.root() / ("big" + std::to_string(i)), kMaxChecksumFileBytes + 1);
   const ScanResult r = scan_folder_blocking(tree.root());
   ASSERT_EQ(r.warnings.size(), 1U);
   EXPECT_EQ(r.warnings[0].path, (tree.root() / "big0").string());
@@ -261,7 +262,8 @@ TEST(ScanFolderBlocking, ChecksumBudgetSkipsAGroupThatWouldPassItAndTriesLaterOn
   const std::map<std::string, std::pair<std::uint64_t, int>> groups = {
       {"a", {512 * kMiB, 8}}, {"b", {1024 * kMiB, 5}}, {"c", {2048 * kMiB, 2}}};
   for (const auto& [prefix, group] : groups) {
-    for (int i = 0; i < group.second; ++i) testing::make_sparse(tree.root() / (prefix + std::to_string(i)), group.first);
+    for (int i = 0; i < group.second; ++i)
+      testing::make_sparse(tree.root() / (prefix + std::to_string(i)), group.first);
   }
   const ScanResult r = scan_folder_blocking(tree.root());
   ASSERT_EQ(r.warnings.size(), 1U);

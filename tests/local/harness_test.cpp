@@ -77,8 +77,8 @@ TEST(Harness, ArgumentsAndLimitsReachThePage) {
             (Json{{"ok", false}, {"error", "A single trash request is limited to 1000 files"}}));
   harness.request({{"pick", (tree.root() / "missing").string()}});
   const Json missing = harness.command("choose_folder");
-  EXPECT_EQ(missing["error"], "Unable to inspect '" + (tree.root() / "missing").string() +
-                                  "': No such file or directory (os error 2)");
+  EXPECT_EQ(missing["error"],
+            "Unable to inspect '" + (tree.root() / "missing").string() + "': No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -123,9 +123,8 @@ TEST_F(ScanFolder, AFolderChoiceDuringAScanSupersedesItEvenForTheSameFolder) {
 TEST_F(ScanFolder, AScanThatCannotFinishLeavesTheManifestEmpty) {
   choose(tree.root());
   ASSERT_TRUE(scan_folder(state, tree.root().string()).ok());
-  auto failed = scan_folder(state, tree.root().string(), [](fs::path) -> ScanResult {
-    throw std::runtime_error("out of memory");
-  });
+  auto failed = scan_folder(state, tree.root().string(),
+                            [](fs::path) -> ScanResult { throw std::runtime_error("out of memory"); });
   EXPECT_EQ(failed.error(), "The folder scan could not finish: out of memory");
   EXPECT_FALSE(manifest().root.has_value());
   EXPECT_TRUE(manifest().entries.empty());

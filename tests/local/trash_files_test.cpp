@@ -74,13 +74,29 @@ TEST_F(TrashFiles, EveryChangeSinceTheScanFailsItsItemWithItsMessage) {
   const Case cases[] = {
       {"deleted", [&] { fs::remove(r / "deleted"); },
        "Unable to inspect the selected file: " + core::os_error_text(ENOENT)},
-      {"to-link", [&] { fs::remove(r / "to-link"); fs::create_symlink(r / "grew", r / "to-link"); },
+      {"to-link",
+       [&] {
+         fs::remove(r / "to-link");
+         fs::create_symlink(r / "grew", r / "to-link");
+       },
        "Symbolic links and reparse points cannot be moved by Quillmere"},
-      {"to-fifo", [&] { fs::remove(r / "to-fifo"); ::mkfifo((r / "to-fifo").c_str(), 0644); },
+      {"to-fifo",
+       [&] {
+         fs::remove(r / "to-fifo");
+         ::mkfifo((r / "to-fifo").c_str(), 0644);
+       },
        "Symbolic links and reparse points cannot be moved by Quillmere"},
-      {"to-folder", [&] { fs::remove(r / "to-folder"); fs::create_directory(r / "to-folder"); },
+      {"to-folder",
+       [&] {
+         fs::remove(r / "to-folder");
+         fs::create_directory(r / "to-folder");
+       },
        "Only regular files can be moved to Trash"},
-      {"sub/behind-link", [&] { fs::remove_all(r / "sub"); fs::create_directory_symlink(elsewhere, r / "sub"); },
+      {"sub/behind-link",
+       [&] {
+         fs::remove_all(r / "sub");
+         fs::create_directory_symlink(elsewhere, r / "sub");
+       },
        "The selected path changed since the scan"},
       // Names compare exactly: a case-only rename no longer finds the scanned name.
       {"Case.txt", [&] { fs::rename(r / "Case.txt", r / "case.txt"); },
@@ -88,7 +104,8 @@ TEST_F(TrashFiles, EveryChangeSinceTheScanFailsItsItemWithItsMessage) {
       {"grew", [&] { tree.file("grew", "77777777"); }, "The file changed since it was scanned; scan the folder again"},
       {"touched", [&] { testing::set_modified(r / "touched", 1'000'000'000, 1); },
        "The file changed since it was scanned; scan the folder again"},
-      {"dup1", [&] {
+      {"dup1",
+       [&] {
          struct stat before {};
          ::stat((r / "dup1").c_str(), &before);
          tree.file("dup1", "SAME BYTES");
@@ -193,8 +210,9 @@ TEST_F(TrashFiles, AChecksumThatCannotBeRecomputedFailsRevalidation) {
   ASSERT_EQ(::stat(outside.c_str(), &st), 0);
   ScanManifest manifest;
   manifest.root = inside;
-  manifest.entries["id"] = ManifestEntry{outside, std::string(64, '0'), 5,
-                                         core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
+  manifest.entries["id"] =
+      ManifestEntry{outside, std::string(64, '0'), 5,
+                    core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
   auto result = trash_scan_items({"id"}, manifest, record);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->failed.at(0).message,
@@ -205,11 +223,14 @@ TEST_F(TrashFiles, ChecksumComparisonIgnoresLetterCase) {
   tree.file("a", "same");
   tree.file("b", "same");
   const auto ids = choose_and_scan(tree.root());
-  ASSERT_TRUE(state.scan_manifest->with([](ScanManifest& m) {
-    for (auto& [id, entry] : m.entries) {
-      for (char& c : *entry.checksum) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-  }).ok());
+  ASSERT_TRUE(state.scan_manifest
+                  ->with([](ScanManifest& m) {
+                    for (auto& [id, entry] : m.entries) {
+                      for (char& c : *entry.checksum)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    }
+                  })
+                  .ok());
   auto result = trash_files(state, {ids.at("a"), ids.at("b")}, record);
   EXPECT_EQ(result->trashed_ids.size(), 2U);
 }

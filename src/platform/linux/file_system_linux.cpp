@@ -19,9 +19,7 @@ core::Error io_error(int code) { return core::fail(core::os_error_text(code)); }
 
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_BTIME;
 
-core::FileTime file_time(const struct statx_timestamp& t) {
-  return core::FileTime{t.tv_sec, t.tv_nsec};
-}
+core::FileTime file_time(const struct statx_timestamp& t) { return core::FileTime{t.tv_sec, t.tv_nsec}; }
 
 FileMetadata to_metadata(const struct statx& sx) {
   FileMetadata m;
@@ -36,8 +34,8 @@ FileMetadata to_metadata(const struct statx& sx) {
   m.modified = file_time(sx.stx_mtime);
   m.accessed = file_time(sx.stx_atime);
   m.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  m.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                 (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  m.mount_root =
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   return m;
 }
 
