@@ -85,11 +85,15 @@ TEST(GtkFolderPicker, ShutDownAnswersAWaitingPickAsCancelled) {
   GtkFolderPicker picker;
   std::optional<std::filesystem::path> answer = std::filesystem::path("/unset");
   std::thread worker([&] { answer = picker.pick_folder(); });
-  ASSERT_NE(open_chooser(), nullptr);
+  GtkWidget* dialog = open_chooser();
+  ASSERT_NE(dialog, nullptr);
   picker.shut_down();
   worker.join();
   EXPECT_FALSE(answer.has_value());
   EXPECT_FALSE(picker.pick_folder().has_value());
+  // The dialog still answers later; nobody waits for it any more.
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(pump_until([] { return g_main_context_pending(nullptr) == FALSE; }));
 }
 
 }  // namespace
