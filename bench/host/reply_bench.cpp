@@ -94,8 +94,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* messag
   std::string script = "window.__benchResolve(" + std::to_string(id) + ", ";
   script += mode == "literal" ? bench.json : bench.json_as_string;
   script += ");";
-  webkit_web_view_evaluate_javascript(bench.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(bench.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 double median(std::vector<double> values) {
@@ -119,8 +119,7 @@ void on_driver_done(GObject* source, GAsyncResult* result, gpointer) {
     for (const char* mode : {"fetch", "literal", "string"}) {
       auto samples = (*results)[mode].get<std::vector<double>>();
       std::printf("  %-8s median %8.1f  min %8.1f  max %8.1f\n", mode, median(samples),
-                  *std::min_element(samples.begin(), samples.end()),
-                  *std::max_element(samples.begin(), samples.end()));
+                  *std::min_element(samples.begin(), samples.end()), *std::max_element(samples.begin(), samples.end()));
     }
     bench.status = 0;
   }

@@ -28,8 +28,8 @@ std::string json_position(int x, int y) { return "{\"x\":" + std::to_string(x) +
 core::Result<std::string> path_argument(const core::Json& args, std::string_view key, std::string_view command) {
   const core::Json* member = core::find_json_member(args, key);
   if (member == nullptr) {
-    return core::fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                      "`: command " + std::string(command) + " missing required key " + std::string(key));
+    return core::fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: command " +
+                      std::string(command) + " missing required key " + std::string(key));
   }
   auto text = core::read_json_string(*member);
   if (!text) {
@@ -131,10 +131,14 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
     t["plugin:path|normalize"] = [](const core::Json& a, const BuiltinEnvironment&) { return path_normalize(a); };
     t["plugin:path|join"] = [](const core::Json& a, const BuiltinEnvironment&) { return path_join(a); };
     t["plugin:window|title"] = window([](const WindowSnapshot& w) { return json_text(w.title); });
-    t["plugin:window|inner_size"] = window([](const WindowSnapshot& w) { return json_size(w.inner_width, w.inner_height); });
-    t["plugin:window|outer_size"] = window([](const WindowSnapshot& w) { return json_size(w.outer_width, w.outer_height); });
-    t["plugin:window|inner_position"] = window([](const WindowSnapshot& w) { return json_position(w.inner_x, w.inner_y); });
-    t["plugin:window|outer_position"] = window([](const WindowSnapshot& w) { return json_position(w.outer_x, w.outer_y); });
+    t["plugin:window|inner_size"] =
+        window([](const WindowSnapshot& w) { return json_size(w.inner_width, w.inner_height); });
+    t["plugin:window|outer_size"] =
+        window([](const WindowSnapshot& w) { return json_size(w.outer_width, w.outer_height); });
+    t["plugin:window|inner_position"] =
+        window([](const WindowSnapshot& w) { return json_position(w.inner_x, w.inner_y); });
+    t["plugin:window|outer_position"] =
+        window([](const WindowSnapshot& w) { return json_position(w.outer_x, w.outer_y); });
     t["plugin:window|scale_factor"] = window([](const WindowSnapshot& w) {
       std::string out = std::to_string(w.scale_factor);
       return out;

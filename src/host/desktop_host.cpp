@@ -40,8 +40,8 @@ std::shared_ptr<Host>& current_host() {
 
 GInputStream* stream_of(std::string&& bytes) {
   auto* owned = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
   return stream;
@@ -285,7 +285,8 @@ int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
 std::string bridge_script() {
   std::string origin(config::kAppOrigin);
   return R"JS((() => {
-  const endpoint = ")JS" + origin + R"JS(/ipc/";
+  const endpoint = ")JS" +
+         origin + R"JS(/ipc/";
   const messageOf = (error) => (error instanceof Error ? error.message : String(error));
   async function invoke(command, args) {
     let response;
@@ -344,15 +345,14 @@ core::Result<core::Unit> run_desktop_host(const config::AppContext& context, Com
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = bridge_script();
-  WebKitUserScript* bridge =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content, "is-controlled-by-automation",
-                                            options.allow_automation ? TRUE : FALSE, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+                                   "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* web_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(web_settings, settings.javascript_enabled ? TRUE : FALSE);

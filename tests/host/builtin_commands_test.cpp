@@ -44,8 +44,7 @@ TEST(BuiltinCommands, AnswersOrRefusesEachQuery) {
       {"join absolute part", "plugin:path|join", R"({"paths":["a","/b"]})", true, "\"/b\""},
       {"missing path", "plugin:path|dirname", "{}", false,
        "invalid args `path` for command `dirname`: command dirname missing required key path"},
-      {"ill-typed paths", "plugin:path|join", R"({"paths":"a"})", false,
-       "invalid args `paths` for command `join`: "},
+      {"ill-typed paths", "plugin:path|join", R"({"paths":"a"})", false, "invalid args `paths` for command `join`: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #include "platform/folder_picker_gtk.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>

@@ -22,8 +22,8 @@ int GtkFolderPicker::show_on_main_thread(void* data) {
   delete owned;
   GtkFolderPicker* picker = request->picker;
 
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      "Choose a folder to scan", picker->parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose a folder to scan", picker->parent_,
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
 
