@@ -408,6 +408,8 @@ describe("old large downloads", () => {
     ["a Drive file", drive("big.iso", { sizeBytes: 52_428_800, modifiedAt: ago(200) }), false],
     ["the file itself named downloads", big({ path: "/home/x/Downloads" }), true],
     ["outside Downloads", big({ path: "/home/x/Download/big.iso" }), false],
+    ["a folder merely containing the word", big({ path: "/home/x/MyDownloads/downloads.iso.d/big.iso" }), false],
+    ["mixed slashes", big({ path: "D:/backup\\downloads/big.iso" }), true],
     ["threshold 0 makes a small file a candidate", big({ sizeBytes: 1 }), true, { now, largeFileThresholdBytes: 0 }],
   ];
   it.each(cases)("%s", (_name, file, expected, given = options) => {

@@ -119,11 +119,11 @@ function trimWhiteSpace(text: string): string {
   return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
-// A stem can match a copy pattern only when it ends with ")", a "y" or a digit, or starts with "c";
-// the test spares the regular expressions for most names.
-function mayHaveCopyPattern(stem: string): boolean {
-  const first = stem.charCodeAt(0) | 0x20;
-  const last = stem.charCodeAt(stem.length - 1);
+// A stem text[0, end) can match a copy pattern only when it ends with ")", a "y" or a digit, or
+// starts with "c"; the test spares the regular expressions for most names.
+function mayHaveCopyPattern(text: string, end: number): boolean {
+  const first = text.charCodeAt(0) | 0x20;
+  const last = text.charCodeAt(end - 1);
   return first === 0x63 || last === 0x29 || (last | 0x20) === 0x79 || (last >= 0x30 && last <= 0x39);
 }
 
@@ -181,8 +181,12 @@ export function modifiedTimeMs(file: CleanupFile): number {
   return Number.isNaN(time) ? -Infinity : time;
 }
 
+function wholeDaysBetween(timeMs: number, nowMs: number): number {
+  return Math.max(0, Math.floor((nowMs - timeMs) / dayMs));
+}
+
 export function ageInDays(file: CleanupFile, nowMs: number): number {
-  return Math.max(0, Math.floor((nowMs - modifiedTimeMs(file)) / dayMs));
+  return wholeDaysBetween(modifiedTimeMs(file), nowMs);
 }
 
 export function normalizeName(text: string): string {
@@ -226,8 +230,10 @@ export function isGoogleAppsDocument(file: CleanupFile): boolean {
 
 /** The name a copy was made from ("Report - Copy (2).docx" gives "Report - Copy.docx"), if any. */
 export function originalNameForCopy(name: string): string | undefined {
-  const { stem, extension } = splitExtension(trimWhiteSpace(name));
-  if (!mayHaveCopyPattern(stem)) return undefined;
+  const trimmed = trimWhiteSpace(name);
+  const dot = trimmed.lastIndexOf(".");
+  if (!mayHaveCopyPattern(trimmed, dot <= 0 ? trimmed.length : dot)) return undefined;
+  const { stem, extension } = splitExtension(trimmed);
   for (const pattern of copyPatterns) {
     const match = pattern.exec(stem);
     if (match === null) continue;
@@ -399,8 +405,18 @@ export function oldLargeDownloadRecommendation(
   file: CleanupFile,
   options: NormalizedAnalysisOptions,
 ): Recommendation | undefined {
-  if (file.source !== "local" || safeSize(file.sizeBytes) < options.largeFileThresholdBytes) return undefined;
-  const days = ageInDays(file, options.nowMs);
+  return oldLargeDownloadAt(file, safeSize(file.sizeBytes), modifiedTimeMs(file), options);
+}
+
+// The same test for a file whose size and time the walk already knows.
+function oldLargeDownloadAt(
+  file: CleanupFile,
+  size: number,
+  timeMs: number,
+  options: NormalizedAnalysisOptions,
+): Recommendation | undefined {
+  if (file.source !== "local" || size < options.largeFileThresholdBytes) return undefined;
+  const days = wholeDaysBetween(timeMs, options.nowMs);
   if (days < options.oldDownloadAgeDays || !isInDownloadsFolder(file.path)) return undefined;
   return recommend(file, "old-large-download", "Large, old file in Downloads.", [
     `It uses ${formatEvidenceBytes(file.sizeBytes)}.`,
@@ -530,7 +546,7 @@ export function gatherFacts(files: readonly CleanupFile[], options: NormalizedAn
     const downloadOrEmpty =
       incompleteDownloadRecommendation(file, options.nowMs) ?? emptyFileRecommendation(file, options.nowMs);
     if (downloadOrEmpty !== undefined) hold(facts.downloadOrEmpty, i, downloadOrEmpty);
-    const old = oldLargeDownloadRecommendation(file, options);
+    const old = oldLargeDownloadAt(file, size, facts.timeMs[i], options);
     if (old !== undefined) hold(facts.oldDownloads, i, old);
     if (size !== 0 && downloadOrEmpty === undefined) {
       const base = baseNameAt(facts, i);
