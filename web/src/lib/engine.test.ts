@@ -7,6 +7,7 @@ import {
   dayMs,
   findProtectionReason,
   formatEvidenceBytes,
+  modifiedTimeMs,
   normalizeAnalysisOptions,
   originalNameForCopy,
   newRecommendationMap,
@@ -494,6 +495,33 @@ describe("copy-name patterns", () => {
   ];
   it.each(cases)("%j gives %j", (name, expected) => {
     expect(originalNameForCopy(name)).toBe(expected);
+  });
+});
+
+describe("modifiedTimeMs", () => {
+  it("reads every text as the platform's date parser does", () => {
+    const texts = [
+      "2024-06-01T12:00:00.123Z",
+      "2024-02-29T23:59:59.999Z",
+      "2023-02-29T00:00:00.000Z",
+      "2024-04-31T00:00:00.000Z",
+      "2024-13-01T00:00:00.000Z",
+      "2024-00-10T00:00:00.000Z",
+      "2024-06-01T24:00:00.000Z",
+      "2024-06-01T12:60:00.000Z",
+      "0050-01-01T00:00:00.000Z",
+      "1969-12-31T23:59:59.999Z",
+      "2024-06-01T12:00:00Z",
+      "2024-06-01T12:00:00.000+02:00",
+      "2024-06-01",
+      "2024-06-01T12:0a:00.000Z",
+      "June 1, 2024",
+    ];
+    for (const text of texts) {
+      const parsed = Date.parse(text);
+      expect(modifiedTimeMs(local("x", { modifiedAt: text })), text).toBe(Number.isNaN(parsed) ? -Infinity : parsed);
+    }
+    expect(modifiedTimeMs(local("x", { modifiedAt: "" }))).toBe(-Infinity);
   });
 });
 
