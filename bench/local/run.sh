@@ -79,7 +79,8 @@ PY
 cat "$WORK"/dups/*/* >/dev/null
 ours=$(for _ in 1 2 3; do "$BENCH" scan "$WORK/dups" | field seconds; done | sort -g | head -1)
 jd=$(best_of 3 jdupes -r -q "$WORK/dups")
-rm_=$(best_of 3 rmlint "$WORK/dups" -o fdupes:/dev/null)
+# rmlint replaces its output file instead of writing into it: never point it at /dev/null.
+rm_=$(best_of 3 rmlint "$WORK/dups" -o "fdupes:$WORK/rmlint.out")
 echo "scan ${ours}s  jdupes -r ${jd}s (ratio $(ratio "$ours" "$jd"))  rmlint ${rm_}s (ratio $(ratio "$ours" "$rm_"))"
 rm -rf "$WORK/dups"
 
