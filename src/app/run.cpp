@@ -80,7 +80,8 @@ void run(const RunOptions& options) {
 
   local::AppState state{local::new_scan_manifest()};
 
-  auto drive_state = drive::create_google_drive_state();
+  auto drive_state =
+      options.drive ? drive::create_google_drive_state(*options.drive) : drive::create_google_drive_state();
   if (!drive_state) fail_startup("the Google Drive HTTPS client could not be created: " + drive_state.error());
 
   auto pool = std::make_unique<core::TaskPool>();

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "config/app_context.h"
 #include "core/result.h"
+#include "drive/drive_state.h"
 #include "platform/host_services.h"
 
 namespace quillmere::app {
@@ -18,6 +20,7 @@ struct RunOptions {
   platform::FolderPicker* folder_picker = nullptr;  // null: the GTK folder picker
   platform::UrlOpener* url_opener = nullptr;        // null: the default browser through GIO
   bool allow_automation = false;                    // WebDriver may drive the window
+  std::optional<drive::DriveStateOptions> drive;    // none: Google's endpoints and the system CA store
 };
 
 // Builds and runs the application until its window closes, then ends the process with status 0.

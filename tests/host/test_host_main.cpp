@@ -5,8 +5,13 @@
 //                               the n-th pick answers the n-th line; "null", an empty line or no
 //                               such line means the user cancelled.
 //   QUILLMERE_TEST_OPENED_URLS  a file to which every URL the program opens is appended.
+//   QUILLMERE_TEST_GOOGLE_BASE  with QUILLMERE_TEST_GOOGLE_CA (a PEM file): the Drive commands talk
+//                               to a fake of Google at this https URL and trust only that CA, and
+//                               every opened URL is also followed as a browser would (a sign-in
+//                               runs to its end).
 //
 // Command-line arguments (WebDriver passes its own) are ignored.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "drive_options.h"
 
 namespace {
 
@@ -54,8 +60,11 @@ class FileUrlOpener final : public quillmere::platform::UrlOpener {
       std::ofstream out(file, std::ios::app);
       out << url << '\n';
     }
+    if (follow) return follow(url);
     return Unit{};
   }
+
+  quillmere::testing::ScriptedUrlOpener::Follow follow;
 
  private:
   std::mutex mutex_;
@@ -70,5 +79,18 @@ int main() {
   options.folder_picker = &picker;
   options.url_opener = &opener;
   options.allow_automation = true;
+  if (const char* base = env_or_null("QUILLMERE_TEST_GOOGLE_BASE")) {
+    std::vector<std::string> args{"quillmere_test_host", "--google-base", base};
+    if (const char* ca = env_or_null("QUILLMERE_TEST_GOOGLE_CA")) args.insert(args.end(), {"--google-ca", ca});
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    static auto drive = quillmere::testing::harness_drive_setup(static_cast<int>(argv.size()), argv.data());
+    if (!drive) {
+      std::fprintf(stderr, "%s\n", drive.error().c_str());
+      return 2;
+    }
+    options.drive = drive->options;
+    opener.follow = drive->follow;
+  }
   quillmere::app::run(options);
 }

@@ -1,0 +1,246 @@
+// A small WebDriver client for the real window: starts WebKitWebDriver, opens a session on the test
+// build of the host, and acts on the page as a user does (element clicks and typed keys through the
+// driver, never script-made events). Every wait polls a condition until a deadline.
+import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import path from "node:path";
+
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Polls `probe` until it yields a truthy value; throws after `timeoutMs` with the last problem seen. */
+export async function waitFor(what, probe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+      last = value;
+    } catch (error) {
+      last = error.message;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Finds the elements matching a CSS selector whose visible text (or accessible name) equals, or
+// with `contains` includes, the given text. Runs in the page.
+const findByTextScript = `
+  const [selector, text, contains] = arguments;
+  const norm = (s) => (s ?? "").replace(/\\s+/g, " ").trim();
+  return [...document.querySelectorAll(selector)].filter((e) => {
+    const names = [norm(e.innerText), norm(e.getAttribute("aria-label"))];
+    return names.some((n) => (contains ? n.includes(text) : n === text));
+  });`;
+
+export class WindowSession {
+  constructor(driver, base, session, outDir) {
+    this.driver = driver;
+    this.base = base;
+    this.session = session;
+    this.outDir = outDir;
+    this.shots = 0;
+  }
+
+  /** Starts WebKitWebDriver with `env` added to this process's environment and opens `binary`. */
+  static async start({ binary, env, outDir }) {
+    mkdirSync(outDir, { recursive: true });
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, ...env },
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok);
+    const probe = new WindowSession(driver, base, null, outDir);
+    const created = await probe.wd("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+    });
+    probe.session = created.sessionId;
+    await waitFor("the page", () =>
+      probe.exec(`return document.readyState === "complete" && !!window.__QUILLMERE_BRIDGE__ &&
+                    document.querySelector("#root")?.childElementCount > 0;`),
+    );
+    return probe;
+  }
+
+  async wd(method, route, body) {
+    const response = await fetch(this.base + route, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  route(rest) {
+    return `/session/${this.session}${rest}`;
+  }
+
+  exec(script, args = []) {
+    return this.wd("POST", this.route("/execute/sync"), { script, args });
+  }
+
+  /** Elements matching `selector` whose text or accessible name is `text` (see findByTextScript). */
+  async findAll(selector, text, { contains = false } = {}) {
+    const found = await this.exec(
+      text === undefined ? "return [...document.querySelectorAll(arguments[0])];" : findByTextScript,
+      [selector, text, contains],
+    );
+    return found.map((ref) => ref[elementKey]);
+  }
+
+  /** Waits for exactly one such element and returns it. */
+  find(selector, text, options) {
+    const what = text === undefined ? selector : `${selector} "${text}"`;
+    return waitFor(what, async () => {
+      const found = await this.findAll(selector, text, options);
+      if (found.length > 1) throw new Error(`${found.length} elements match ${what}`);
+      return found[0];
+    });
+  }
+
+  async click(selector, text, options) {
+    const element = await this.find(selector, text, options);
+    await this.wd("POST", this.route(`/element/${element}/click`), {});
+    return element;
+  }
+
+  /** Clicks the button whose text or accessible name is `name`. */
+  clickButton(name, within = "") {
+    return this.click(`${within} button`.trim(), name);
+  }
+
+  async type(selector, text) {
+    const element = await this.find(selector);
+    await this.wd("POST", this.route(`/element/${element}/value`), { text });
+  }
+
+  /** Empties a text field as a user does: Ctrl+A, then Backspace (so the page sees the input). */
+  async clear(selector) {
+    const element = await this.find(selector);
+    await this.wd("POST", this.route(`/element/${element}/value`), { text: "\uE009a\uE000\uE003" });
+    await waitFor(`${selector} to be empty`, async () => (await this.exec("return arguments[0].value;", [
+      { [elementKey]: element },
+    ])) === "");
+  }
+
+  attribute(element, name) {
+    return this.wd("GET", this.route(`/element/${element}/attribute/${name}`));
+  }
+
+  /** The visible texts of all elements matching `selector`, white space collapsed. */
+  texts(selector) {
+    return this.exec(
+      `return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.replace(/\\s+/g, " ").trim());`,
+      [selector],
+    );
+  }
+
+  /** Waits until the texts of `selector` equal `expected` (a text for one element, a list for all). */
+  async waitTexts(selector, expected) {
+    const want = JSON.stringify(Array.isArray(expected) ? expected : [expected]);
+    let seen;
+    try {
+      await waitFor(`${selector} = ${want}`, async () => {
+        seen = await this.texts(selector);
+        return JSON.stringify(seen) === want;
+      }, 10000);
+    } catch {
+      throw new Error(`${selector}: expected ${want}, saw ${JSON.stringify(seen)}`);
+    }
+  }
+
+  /** Waits until no element matches `selector`. */
+  waitGone(selector) {
+    return waitFor(`${selector} to go`, async () => (await this.findAll(selector)).length === 0);
+  }
+
+  /** Waits for the notification to read `message`, then closes it with its dismiss button. */
+  async toast(message, kind = "status") {
+    await this.waitTexts(`.toast[role="${kind}"] p`, message);
+    await this.click(".toast button", "Dismiss notification");
+    await this.waitGone(".toast");
+  }
+
+  /** Saves a screenshot of the window as NN-name.png in the output folder; returns its path. */
+  async screenshot(name) {
+    // Let entrance animations end so that the picture shows the settled page.
+    await this.wd("POST", this.route("/execute/async"), {
+      script: `const done = arguments[0];
+        Promise.all(document.getAnimations()
+          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+          .map((a) => a.finished.catch(() => undefined))).then(() => done(true));`,
+      args: [],
+    });
+    const png = Buffer.from(await this.wd("GET", this.route("/screenshot")), "base64");
+    this.shots += 1;
+    const file = path.join(this.outDir, `${String(this.shots).padStart(2, "0")}-${name}.png`);
+    writeFileSync(file, png);
+    return file;
+  }
+
+  async close() {
+    if (this.session) await this.wd("DELETE", this.route("")).catch(() => {});
+    this.driver.kill();
+  }
+}
+
+/**
+ * Runs one road: `steps` receives a log function and returns when every check passed. Exits 77
+ * (skipped) without a display, 1 on the first failure (after a screenshot named "failure"), 0 on
+ * success. `timeoutMs` bounds the whole road.
+ */
+export async function runRoad(name, { outDir, timeoutMs = 240000 }, steps) {
+  if (!process.env.DISPLAY) {
+    console.error("no DISPLAY: run under xvfb-run");
+    process.exit(77);
+  }
+  const context = { window: null };
+  const watchdog = setTimeout(() => {
+    console.log(`FAIL ${name}: timed out after ${timeoutMs} ms`);
+    context.window?.driver.kill();
+    process.exit(1);
+  }, timeoutMs);
+  let failed = false;
+  try {
+    await steps(context, (line) => console.log(`ok   ${line}`));
+    console.log(`${name} passed`);
+  } catch (error) {
+    failed = true;
+    console.log(`FAIL ${name}: ${error.stack ?? error}`);
+    if (context.window) {
+      const shot = await context.window.screenshot("failure").catch(() => null);
+      if (shot) console.log(`screenshot of the failure: ${shot}`);
+    }
+  } finally {
+    await context.window?.close();
+    clearTimeout(watchdog);
+  }
+  process.exit(failed ? 1 : 0);
+}
+
+/** The two arguments of every road script: the binary to start and the output folder. */
+export function commandLine() {
+  const [binary, outArg] = process.argv.slice(2);
+  if (!binary || !outArg) {
+    console.error(`usage: node ${path.basename(process.argv[1])} <binary> <output folder>`);
+    process.exit(2);
+  }
+  return { binary, outDir: path.resolve(outArg) };
+}
