@@ -1,5 +1,6 @@
 // Times analyzeFiles in Node on generated file lists of 100,000 and 200,000 files: half local
-// (with duplicate, copy, download and empty-file groups), half Drive. Run: npm run bench:engine
+// (with duplicate, copy, download and empty-file groups), half Drive, made from back-end replies by
+// the front end's own mappings. Run: npm run bench:engine
 import { performance } from "node:perf_hooks";
 import { fileURLToPath } from "node:url";
 import { createServer } from "vite";
@@ -27,6 +28,7 @@ function uuid(next) {
   return `${a.slice(0, 8)}-${a.slice(8, 12)}-4${a.slice(13, 16)}-a${a.slice(17, 20)}-${a.slice(20, 32)}`;
 }
 
+// Back-end ScanFile records of a local scan.
 function localFiles(count, next) {
   const files = [];
   const folders = 1000;
@@ -34,25 +36,36 @@ function localFiles(count, next) {
     const folderIndex = Math.floor(next() * folders);
     const folder = folderIndex % 10 === 0 ? `/home/user/Downloads/batch-${folderIndex}` : `/home/user/Documents/project-${folderIndex}`;
     const stem = `file-${files.length}`;
-    const size = Math.floor(next() * 200_000_000) + 1;
-    const modifiedAt = new Date(now - Math.floor(next() * 400 * dayMs)).toISOString();
+    const sizeBytes = Math.floor(next() * 200_000_000) + 1;
+    const modifiedMs = now - Math.floor(next() * 400 * dayMs);
     const roll = next();
-    const base = { source: "local", sizeBytes: size, modifiedAt, canTrash: true, downloadState: "complete" };
-    const add = (name, extra = {}) =>
-      files.push({ ...base, id: uuid(next), path: `${folder}/${name}`, name, ...extra });
+    const add = (name, overrides = {}) =>
+      files.push({
+        id: uuid(next),
+        path: `${folder}/${name}`,
+        name,
+        extension: name.slice(name.lastIndexOf(".") + 1),
+        sizeBytes,
+        modifiedMs,
+        createdMs: modifiedMs,
+        accessedMs: null,
+        checksum: null,
+        checksumAlgorithm: null,
+        ...overrides,
+      });
     if (roll < 0.3) {
       // A group of 2 to 4 exact duplicates, one of them named as a copy.
-      const checksum = hex(files.length, 64);
+      const checksum = { checksum: hex(files.length, 64), checksumAlgorithm: "sha256" };
       const members = 2 + Math.floor(next() * 3);
-      add(`${stem}.pdf`, { checksum, checksumAlgorithm: "sha256" });
-      add(`${stem} (1).pdf`, { checksum, checksumAlgorithm: "sha256" });
-      for (let i = 2; i < members; i += 1) add(`${stem}-${i}.pdf`, { checksum, checksumAlgorithm: "sha256" });
+      add(`${stem}.pdf`, checksum);
+      add(`${stem} (1).pdf`, checksum);
+      for (let i = 2; i < members; i += 1) add(`${stem}-${i}.pdf`, checksum);
     } else if (roll < 0.5) {
       // A named copy beside its original, no checksums.
       add(`${stem}.docx`);
       add(next() < 0.5 ? `${stem} - Copy.docx` : `Copy of ${stem}.docx`);
     } else if (roll < 0.55) {
-      add(`${stem}.zip.crdownload`, { downloadState: "partial" });
+      add(`${stem}.zip.crdownload`);
     } else if (roll < 0.6) {
       add(`${stem}.txt`, { sizeBytes: 0 });
     } else {
@@ -62,24 +75,39 @@ function localFiles(count, next) {
   return files.slice(0, count);
 }
 
+// Back-end DriveScanFile records of a Drive scan.
 function driveFiles(count, next) {
   const files = [];
   for (let i = 0; i < count; i += 1) {
     const isDocument = next() < 0.2;
     const duplicate = next() < 0.2;
+    const modifiedAt = new Date(now - Math.floor(next() * 400 * dayMs)).toISOString();
     files.push({
       id: uuid(next),
-      source: "google-drive",
       name: next() < 0.1 ? `drive-${i} (2).pdf` : `drive-${i}.pdf`,
       sizeBytes: isDocument ? 0 : duplicate ? 4096 * (i % 500) + 1 : Math.floor(next() * 50_000_000) + 1,
-      modifiedAt: new Date(now - Math.floor(next() * 400 * dayMs)).toISOString(),
-      canTrash: next() > 0.05,
+      modifiedAt,
+      createdAt: modifiedAt,
+      lastViewedAt: null,
       mimeType: isDocument ? "application/vnd.google-apps.document" : "application/pdf",
+      checksum: isDocument ? null : duplicate ? hex(i % 500, 32) : hex(i, 32),
+      checksumAlgorithm: isDocument ? null : "md5",
       parentId: `folder-${Math.floor(next() * 2000)}`,
-      ...(isDocument ? {} : { checksum: duplicate ? hex(i % 500, 32) : hex(i, 32), checksumAlgorithm: "md5" }),
+      webViewLink: null,
+      canTrash: next() > 0.05,
     });
   }
   return files;
+}
+
+// The file list as the interface holds it: the replies pass through JSON, as over the bridge, and
+// through the front end's own mappings.
+function cleanupFiles(total, records) {
+  const next = random(total);
+  const scan = { root: "/home/user", files: localFiles(total / 2, next), totalSizeBytes: 0, scannedDirectories: 0, scannedEntries: 0, skippedEntries: 0, truncated: false, warningCount: 0, warningsTruncated: false, warnings: [] };
+  const drive = { files: driveFiles(total / 2, next), totalSizeBytes: 0, warningCount: 0, warnings: [], truncated: false };
+  const local = records.mapScanResult(JSON.parse(JSON.stringify(scan))).files;
+  return [...local, ...records.mapDriveScanResult(JSON.parse(JSON.stringify(drive))).files];
 }
 
 function median(values) {
@@ -90,10 +118,10 @@ function median(values) {
 const server = await createServer({ root: webRoot, configFile: false, logLevel: "error", server: { middlewareMode: true }, appType: "custom" });
 try {
   const { analyzeFiles } = await server.ssrLoadModule("/src/lib/engine.ts");
+  const records = await server.ssrLoadModule("/src/lib/records.ts");
   const results = [];
   for (const total of [100_000, 200_000]) {
-    const next = random(total);
-    const files = [...localFiles(total / 2, next), ...driveFiles(total / 2, next)];
+    const files = cleanupFiles(total, records);
     for (let i = 0; i < 2; i += 1) analyzeFiles(files, { now });
     const times = [];
     let analysis;

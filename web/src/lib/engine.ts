@@ -489,7 +489,6 @@ export interface AnalysisFacts {
   downloadOrEmpty: HeldRecommendations;
   oldDownloads: HeldRecommendations;
   copies: { index: number; baseName: string }[];
-  wantedBaseNames: Set<string>;
 }
 
 function emptyFacts(files: readonly CleanupFile[], options: NormalizedAnalysisOptions): AnalysisFacts {
@@ -506,7 +505,6 @@ function emptyFacts(files: readonly CleanupFile[], options: NormalizedAnalysisOp
     downloadOrEmpty: { indexes: [], recommendations: [] },
     oldDownloads: { indexes: [], recommendations: [] },
     copies: [],
-    wantedBaseNames: new Set(),
   };
 }
 
@@ -551,9 +549,7 @@ export function gatherFacts(files: readonly CleanupFile[], options: NormalizedAn
     if (size !== 0 && downloadOrEmpty === undefined) {
       const base = baseNameAt(facts, i);
       if (base !== null) {
-        const baseName = normalizeName(base);
-        facts.copies.push({ index: i, baseName });
-        facts.wantedBaseNames.add(baseName);
+        facts.copies.push({ index: i, baseName: normalizeName(base) });
       }
     }
   }
@@ -646,21 +642,28 @@ export function addExactDuplicates(facts: AnalysisFacts, map: RecommendationMap)
 }
 
 export function addCopyVariants(facts: AnalysisFacts, map: RecommendationMap): void {
-  const { files, copies } = facts;
+  const { files, size } = facts;
+  const copies = facts.copies.filter(({ index }) => map.byIndex[index] === undefined);
   if (copies.length === 0) return;
-  // Only files that bear one of the copies' base names can be base files, so only those are
-  // indexed by folder and name.
+  // Only files of a copy's size that bear one of the copies' base names can be base files, so only
+  // those are indexed by folder and name.
+  const wantedSizes = new Set<number>();
+  const wantedNames = new Set<string>();
+  for (const { index, baseName } of copies) {
+    wantedSizes.add(size[index]);
+    wantedNames.add(baseName);
+  }
   const byFolderAndName = new Map<string, number[]>();
   for (let i = 0; i < files.length; i += 1) {
+    if (!wantedSizes.has(size[i])) continue;
     const name = normalizeName(files[i].name);
-    if (!facts.wantedBaseNames.has(name)) continue;
+    if (!wantedNames.has(name)) continue;
     const key = `${folderKey(files[i])}:${name}`;
     const entry = byFolderAndName.get(key);
     if (entry === undefined) byFolderAndName.set(key, [i]);
     else entry.push(i);
   }
   for (const { index, baseName } of copies) {
-    if (map.byIndex[index] !== undefined) continue;
     const file = files[index];
     const indexed = byFolderAndName.get(`${folderKey(file)}:${baseName}`);
     if (indexed === undefined) continue;

@@ -218,33 +218,32 @@ export function downloadStateFromName(name: string): DownloadState {
   return partialSuffix.test(name) ? "partial" : "complete";
 }
 
-function presentText(value: string | null | undefined): string | undefined {
-  return value === null || value === undefined ? undefined : value;
-}
-
-// Members whose value is undefined are left out, so the records never carry them at all.
-function withoutAbsent<T extends object>(record: T): T {
-  for (const key of Object.keys(record) as (keyof T)[]) {
-    if (record[key] === undefined) delete record[key];
-  }
-  return record;
+// Optional members are added only when present, so the records never carry them at all. (Adding
+// rather than deleting keeps the records in the engine's fast object layout.)
+function setPresent<K extends keyof CleanupFile>(
+  record: CleanupFile,
+  key: K,
+  value: CleanupFile[K] | null | undefined,
+): void {
+  if (value !== null && value !== undefined) record[key] = value;
 }
 
 export function mapScanFile(file: ScanFile): CleanupFile {
-  return withoutAbsent<CleanupFile>({
+  const record: CleanupFile = {
     id: file.id,
     source: "local",
     path: file.path,
     name: file.name,
     sizeBytes: file.sizeBytes,
     modifiedAt: millisToIso(file.modifiedMs),
-    createdAt: millisToIso(file.createdMs, true),
-    lastOpenedAt: millisToIso(file.accessedMs, true),
-    checksum: presentText(file.checksum),
-    checksumAlgorithm: presentText(file.checksumAlgorithm),
-    downloadState: downloadStateFromName(file.name),
     canTrash: true,
-  });
+  };
+  setPresent(record, "createdAt", millisToIso(file.createdMs, true));
+  setPresent(record, "lastOpenedAt", millisToIso(file.accessedMs, true));
+  setPresent(record, "checksum", file.checksum);
+  setPresent(record, "checksumAlgorithm", file.checksumAlgorithm);
+  record.downloadState = downloadStateFromName(file.name);
+  return record;
 }
 
 /** The local mapping: a `ScanResult` from the back end becomes the `ScanSession`. */
@@ -253,22 +252,23 @@ export function mapScanResult(result: ScanResult): ScanSession {
 }
 
 export function mapDriveScanFile(file: DriveScanFile, truncated: boolean): CleanupFile {
-  return withoutAbsent<CleanupFile>({
+  const record: CleanupFile = {
     id: file.id,
     source: "google-drive",
     name: file.name,
     sizeBytes: file.sizeBytes,
     modifiedAt: file.modifiedAt,
-    createdAt: presentText(file.createdAt),
-    lastOpenedAt: presentText(file.lastViewedAt),
-    checksum: presentText(file.checksum),
-    checksumAlgorithm: presentText(file.checksumAlgorithm),
     // An incomplete listing must not let any of its files be moved.
     canTrash: truncated ? false : file.canTrash,
-    mimeType: presentText(file.mimeType),
-    parentId: presentText(file.parentId),
-    webViewLink: presentText(file.webViewLink),
-  });
+  };
+  setPresent(record, "createdAt", file.createdAt);
+  setPresent(record, "lastOpenedAt", file.lastViewedAt);
+  setPresent(record, "checksum", file.checksum);
+  setPresent(record, "checksumAlgorithm", file.checksumAlgorithm);
+  setPresent(record, "mimeType", file.mimeType);
+  setPresent(record, "parentId", file.parentId);
+  setPresent(record, "webViewLink", file.webViewLink);
+  return record;
 }
 
 /** The Drive mapping: the reply's files become `CleanupFile` records, the rest passes through. */
