@@ -7,7 +7,7 @@
 namespace quillmere::core {
 
 struct FileTime {
-  std::int64_t seconds = 0;      // since 1970-01-01 00:00:00 UTC; negative before
+  std::int64_t seconds = 0;       // since 1970-01-01 00:00:00 UTC; negative before
   std::uint32_t nanoseconds = 0;  // 0..999,999,999
 
   friend bool operator==(const FileTime&, const FileTime&) = default;

@@ -28,8 +28,7 @@ class Guarded {
   template <class F>
   auto with(F&& f) {
     using R = std::invoke_result_t<F, T&>;
-    using Out = std::conditional_t<is_result_v<R>, R,
-                                   Result<std::conditional_t<std::is_void_v<R>, Unit, R>>>;
+    using Out = std::conditional_t<is_result_v<R>, R, Result<std::conditional_t<std::is_void_v<R>, Unit, R>>>;
     std::lock_guard lock(mutex_);
     if (poisoned_) return Out(fail(message_));
     try {

@@ -40,8 +40,7 @@ Result<Json> parse_json_strict(std::string_view text) {
           problem = "duplicate field `" + parsed.get<std::string>() + "`";
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return problem.empty();
   };

@@ -32,12 +32,8 @@ class JsonWriter {
   // Inserts an already written JSON value as it stands.
   JsonWriter& raw(std::string_view json);
 
-  JsonWriter& value(const std::optional<std::string>& text) {
-    return text ? value(*text) : null();
-  }
-  JsonWriter& value(const std::optional<std::uint64_t>& number) {
-    return number ? value(*number) : null();
-  }
+  JsonWriter& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
+  JsonWriter& value(const std::optional<std::uint64_t>& number) { return number ? value(*number) : null(); }
 
   // Shorthand for key(name).value(v).
   template <class V>

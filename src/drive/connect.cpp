@@ -90,8 +90,8 @@ core::Result<GoogleDriveStatus> connect_google_drive(GoogleDriveState& state, pl
   const std::string state_value = random_url_safe_token(32);
   const std::string challenge = pkce_code_challenge(verifier);
 
-  auto url = build_authorization_url_at(state.client->endpoints().authorization, *client_id, redirect_uri,
-                                        state_value, challenge);
+  auto url = build_authorization_url_at(state.client->endpoints().authorization, *client_id, redirect_uri, state_value,
+                                        challenge);
   if (!url) return std::move(url).take_error();
   if (!browser.open_url(*url)) return core::fail(kBrowserOpenFailed);  // the listener closes with it
 

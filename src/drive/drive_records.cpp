@@ -11,7 +11,8 @@ namespace {
 using core::Json;
 
 constexpr std::string_view kGoogleTypePrefix = "application/vnd.google-apps.";
-constexpr const char* kMissingMetadata = "Skipped one Drive item because Google did not return required safety metadata.";
+constexpr const char* kMissingMetadata =
+    "Skipped one Drive item because Google did not return required safety metadata.";
 constexpr const char* kMissingSize = "Skipped one uploaded Drive file because Google did not return its file size.";
 constexpr const char* kInvalidSize = "Skipped one Drive item because Google returned an invalid file size.";
 
@@ -59,8 +60,7 @@ core::Result<core::Unit> read_optional_text(const Json& value, std::optional<std
   return core::Unit{};
 }
 
-#define QM_TEXT_MEMBER(field) \
-  [](const Json& v, DriveFileMetadata& r) { return read_optional_text(v, r.field); }
+#define QM_TEXT_MEMBER(field) [](const Json& v, DriveFileMetadata& r) { return read_optional_text(v, r.field); }
 
 const std::array<Member<DriveFileMetadata>, 15> kMetadataMembers{{
     {"id", QM_TEXT_MEMBER(id)},

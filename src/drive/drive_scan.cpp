@@ -44,12 +44,9 @@ std::string drive_scan_limit_warning() {
 
 core::Result<std::string> build_files_list_url(std::string_view files_endpoint,
                                                const std::optional<std::string>& page_token) {
-  FormPairs query{{"q", kFilesListQuery},
-                  {"spaces", "drive"},
-                  {"corpora", "allDrives"},
-                  {"includeItemsFromAllDrives", "true"},
-                  {"supportsAllDrives", "true"},
-                  {"pageSize", "1000"},
+  FormPairs query{{"q", kFilesListQuery},        {"spaces", "drive"},
+                  {"corpora", "allDrives"},      {"includeItemsFromAllDrives", "true"},
+                  {"supportsAllDrives", "true"}, {"pageSize", "1000"},
                   {"fields", kFilesListFields}};
   if (page_token) query.emplace_back("pageToken", *page_token);
   return url_with_query(files_endpoint, query, kFilesEndpointInvalid);
@@ -77,8 +74,9 @@ core::Result<DriveScanResult> scan_google_drive(GoogleDriveState& state) {
 
   const std::string files_endpoint = drive_files_endpoint(state.client->endpoints());
   const AccessTokenProvider access_token = [&state](bool force) { return current_access_token(state, force); };
-  const std::function<core::Result<DriveFileListResponse>(std::string_view)> read_page =
-      [](std::string_view body) { return deserialize_drive_file_list_response(body); };
+  const std::function<core::Result<DriveFileListResponse>(std::string_view)> read_page = [](std::string_view body) {
+    return deserialize_drive_file_list_response(body);
+  };
 
   ScanWork work;
   std::optional<std::string> page_token;

@@ -18,7 +18,8 @@ inline constexpr std::size_t kMaxDriveScanWarnings = 100;
 
 inline constexpr const char* kIncompleteSearchWarning =
     "Google reported an incomplete multi-Drive search. The indexed results are partial.";
-inline constexpr const char* kRepeatedPageTokenWarning = "Google repeated a Drive page token, so scanning stopped safely.";
+inline constexpr const char* kRepeatedPageTokenWarning =
+    "Google repeated a Drive page token, so scanning stopped safely.";
 inline constexpr const char* kTotalSizeWarning =
     "The aggregate Drive size exceeded the desktop interface's safe numeric range.";
 // "Drive scanning stopped at the 100000-file safety limit."

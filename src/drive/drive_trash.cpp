@@ -53,8 +53,8 @@ Outcome trash_one(GoogleDriveState& state, const std::string& files_endpoint, co
 
   auto update_url = build_drive_file_url(files_endpoint, entry.file_id, kUpdateFieldsMask);
   if (!update_url) return update_url.error();
-  auto updated =
-      send_drive_file_request(state, {"PATCH", std::move(*update_url), resource_keys, std::string("{\"trashed\":true}")});
+  auto updated = send_drive_file_request(
+      state, {"PATCH", std::move(*update_url), resource_keys, std::string("{\"trashed\":true}")});
   if (!updated) return updated.error();
   if (!updated->trashed) return std::string(kTrashNotConfirmed);
   return std::nullopt;
@@ -90,8 +90,7 @@ core::Result<CurrentDriveFile> deserialize_current_drive_file(std::string_view b
   return file;
 }
 
-core::Result<DriveTrashResult> trash_google_drive_files(GoogleDriveState& state,
-                                                          const std::vector<std::string>& ids) {
+core::Result<DriveTrashResult> trash_google_drive_files(GoogleDriveState& state, const std::vector<std::string>& ids) {
   if (ids.size() > kMaxDriveTrashIds) return core::fail(drive_trash_limit_message());
   std::lock_guard operation(state.operation_lock);
   if (auto loaded = ensure_credential_loaded(state); !loaded) return std::move(loaded).take_error();

@@ -32,8 +32,7 @@ auto run_store_job(F&& job) -> decltype(job()) {
 }  // namespace
 
 platform::CredentialEntry stored_credential_entry() {
-  return {kCredentialServiceName, kCredentialUserName,
-          std::string(kCredentialUserName) + "." + kCredentialServiceName};
+  return {kCredentialServiceName, kCredentialUserName, std::string(kCredentialUserName) + "." + kCredentialServiceName};
 }
 
 std::string serialize_stored_credential(const StoredCredential& credential) {

@@ -53,9 +53,8 @@ core::Result<std::string> current_access_token(GoogleDriveState& state, bool for
   }));
   if (!saved) return std::move(saved).take_error();
 
-  const FormPairs form{{"client_id", *client_id},
-                       {"refresh_token", saved->refresh_token},
-                       {"grant_type", "refresh_token"}};
+  const FormPairs form{
+      {"client_id", *client_id}, {"refresh_token", saved->refresh_token}, {"grant_type", "refresh_token"}};
   TokenOutcome outcome = request_google_token(*state.client, form, state.pause);
   switch (outcome.kind) {
     case TokenOutcomeKind::failure: return core::fail(kRefreshFailed);

@@ -13,7 +13,8 @@ namespace quillmere::drive {
 inline constexpr std::chrono::seconds kAccessTokenMargin{60};
 
 inline constexpr const char* kConnectDriveFirst = "Connect Google Drive before scanning it.";
-inline constexpr const char* kRefreshFailed = "Google could not refresh Drive access. Check your connection and try again.";
+inline constexpr const char* kRefreshFailed =
+    "Google could not refresh Drive access. Check your connection and try again.";
 inline constexpr const char* kRefreshRefused = "Google Drive authorization expired. Connect Drive again.";
 inline constexpr const char* kMetadataScopeLost = "Google Drive metadata permission is no longer available.";
 

@@ -30,8 +30,9 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, MatchesTheEightNamesByteForByte) {
-  const char* declined[] = {"Scan_folder", "scan_folder ", " scan_folder", "scan_fold", "scan_folderx",
-                            "TRASH_FILES", "", "google_drive_status\n", "nope"};
+  const char* declined[] = {
+      "Scan_folder",           "scan_folder ", " scan_folder", "scan_fold", "scan_folderx", "TRASH_FILES", "",
+      "google_drive_status\n", "nope"};
   for (const char* name : declined) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(call(name, "{}").has_value());
@@ -102,8 +103,9 @@ TEST_F(DispatchTest, ManyCallsAtOnceEachGetTheirOwnAnswer) {
   std::vector<std::promise<core::Result<std::string>>> promises(64);
   for (auto& promise : promises) {
     answers.push_back(promise.get_future());
-    ASSERT_TRUE(dispatch_command(context_, {"scan_folder", R"({"root":1})",
-                                            [&promise](core::Result<std::string> r) { promise.set_value(std::move(r)); }}));
+    ASSERT_TRUE(dispatch_command(context_, {"scan_folder", R"({"root":1})", [&promise](core::Result<std::string> r) {
+                                              promise.set_value(std::move(r));
+                                            }}));
   }
   for (auto& answer : answers) EXPECT_FALSE(answer.get().ok());
 }

@@ -42,9 +42,7 @@ TEST(Encoding, UuidV4SetsVersionAndVariantBits) {
   EXPECT_EQ(format_uuid_v4({}), "00000000-0000-4000-8000-000000000000");
 }
 
-TEST(OsError, EndsWithTheCodeInDecimal) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-}
+TEST(OsError, EndsWithTheCodeInDecimal) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
 
 TEST(FairMutex, AdmitsWaitersInArrivalOrder) {
   FairMutex mutex;

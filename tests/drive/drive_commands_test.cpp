@@ -126,8 +126,9 @@ TEST_F(DriveCommands, ConnectSignsInThroughTheBrowserAndSaves) {
 
   auto status = connect();
   ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(serialize_google_drive_status(*status),
-            R"({"configured":true,"connected":true,"account":{"displayName":"Ana Silva","emailAddress":"ana@example.com"}})");
+  EXPECT_EQ(
+      serialize_google_drive_status(*status),
+      R"({"configured":true,"connected":true,"account":{"displayName":"Ana Silva","emailAddress":"ana@example.com"}})");
   const auto pages = browser_.finish();
   ASSERT_EQ(pages.size(), 1U);
   EXPECT_EQ(pages[0].first, 200);
@@ -156,8 +157,7 @@ TEST_F(DriveCommands, ConnectFailuresAndRevocation) {
        "Google Drive connection was cancelled.", false},
       {"blocked by the administrator", [](DriveWorld& t) { t.drive_.set_consent_error("admin_policy_enforced"); },
        "Your Google Workspace administrator has blocked this Drive permission.", false},
-      {"scope not granted", [](DriveWorld& t) { t.drive_.set_granted_scope("openid email"); }, kScopeNotGranted,
-       true},
+      {"scope not granted", [](DriveWorld& t) { t.drive_.set_granted_scope("openid email"); }, kScopeNotGranted, true},
       {"no scope in the reply", [](DriveWorld& t) { t.drive_.set_granted_scope(std::nullopt); }, kScopeNotGranted,
        true},
       {"no refresh token", [](DriveWorld& t) { t.drive_.set_issue_refresh_token(false); }, kNoRefreshToken, false},
@@ -206,8 +206,9 @@ TEST_F(DriveCommands, ConnectFailuresAndRevocation) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), c.message);
       EXPECT_FALSE(fresh.store_->secret(stored_credential_entry()));
-      EXPECT_EQ(fresh.state_->authorization.with([](DriveAuthorization& a) { return a.credential.has_value(); }).value(),
-                false);
+      EXPECT_EQ(
+          fresh.state_->authorization.with([](DriveAuthorization& a) { return a.credential.has_value(); }).value(),
+          false);
     }
     EXPECT_EQ(fresh.drive_.revoked_tokens().size(), c.revoked ? 1U : 0U);
   }
@@ -281,9 +282,9 @@ TEST_F(DriveCommands, ScanOfThreePagesThenMixedTrash) {
   drive_.set_page("p3", page({listed("f", R"("size":"1")"), listed("g", R"("size":"1")")}));
   for (const char* id : {"a", "c", "d", "e", "f"}) drive_.put_file(drive_file(id));
   drive_.put_file(drive_file("b", "1", false, true, "key-b"));
-  drive_.put_file(drive_file("c", "1", true));           // trashed in Drive since the scan
-  drive_.put_file(drive_file("d", "2"));                 // changed since the scan
-  drive_.put_file(drive_file("e", "1", false, false));   // no longer trashable
+  drive_.put_file(drive_file("c", "1", true));                              // trashed in Drive since the scan
+  drive_.put_file(drive_file("d", "2"));                                    // changed since the scan
+  drive_.put_file(drive_file("e", "1", false, false));                      // no longer trashable
   drive_.put_file(drive_file("f", "1", false, true, std::nullopt, false));  // update not confirmed
   // g is gone from Drive: 404
 
@@ -301,9 +302,9 @@ TEST_F(DriveCommands, ScanOfThreePagesThenMixedTrash) {
   EXPECT_NE(lists[0].query.find("q=trashed%3Dfalse+and+mimeType+%21%3D+%27application%2Fvnd.google-apps.folder%27"),
             std::string::npos);
 
-  const std::vector<std::string> ids{scan_id_of("a"), scan_id_of("b"), scan_id_of("c"), scan_id_of("d"),
-                                     scan_id_of("e"), scan_id_of("f"), scan_id_of("g"), scan_id_of("a"),
-                                     "not-a-scan-id"};
+  const std::vector<std::string> ids{scan_id_of("a"), scan_id_of("b"), scan_id_of("c"),
+                                     scan_id_of("d"), scan_id_of("e"), scan_id_of("f"),
+                                     scan_id_of("g"), scan_id_of("a"), "not-a-scan-id"};
   auto result = trash_google_drive_files(*state_, ids);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->trashed_ids, (std::vector<std::string>{ids[0], ids[1], ids[2]}));
@@ -384,19 +385,41 @@ TEST_F(DriveCommands, ScanEdgeCases) {
   const Case cases[] = {
       {"empty drive", {{"", "{}"}}, 0, 0, {}, false, 0},
       {"incomplete on three pages",
-       {{"", page({listed("a")}, "2", true)}, {"2", page({listed("b")}, "3", true)}, {"3", page({listed("c")}, {}, true)}},
-       3, 3, {incomplete, incomplete, incomplete}, true, 0, 30},
+       {{"", page({listed("a")}, "2", true)},
+        {"2", page({listed("b")}, "3", true)},
+        {"3", page({listed("c")}, {}, true)}},
+       3,
+       3,
+       {incomplete, incomplete, incomplete},
+       true,
+       0,
+       30},
       {"repeated page token",
        {{"", page({listed("a")}, "t")}, {"t", page({listed("b")}, "t")}},
-       2, 1, {kRepeatedPageTokenWarning}, true, 0, 20},
+       2,
+       1,
+       {kRepeatedPageTokenWarning},
+       true,
+       0,
+       20},
       {"file listed twice and a folder",
        {{"", page({listed("a"), R"({"id":"f","mimeType":"application/vnd.google-apps.folder"})"}, "2")},
         {"2", page({listed("a")})}},
-       1, 0, {}, false, 1, 10},
+       1,
+       0,
+       {},
+       false,
+       1,
+       10},
       {"150 rejected", {{"", page(bad)}}, 0, 150, {}, false, 0},
       {"size over 2^53 - 1",
        {{"", page({listed("a", R"("size":"9007199254740991")"), listed("b", R"("size":"9007199254740991")")})}},
-       2, 1, {kTotalSizeWarning}, false, 2, kMaxDriveSizeBytes},
+       2,
+       1,
+       {kTotalSizeWarning},
+       false,
+       2,
+       kMaxDriveSizeBytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +459,8 @@ TEST_F(DriveCommands, ScanFailuresLeaveTheIndexEmpty) {
        {FakeReply::json(403, R"({"error":{"errors":[{"reason":"userRateLimitExceeded"}]}})"),
         FakeReply::json(403, R"({"error":{"errors":[{"reason":"userRateLimitExceeded"}]}})"),
         FakeReply::json(403, R"({"error":{"errors":[{"reason":"userRateLimitExceeded"}]}})")},
-       kDriveBusy, 2},
+       kDriveBusy,
+       2},
       {"unreadable page", {FakeReply::json(200, R"({"files":[{"size":5}]})")}, kDriveInvalidMetadata, 0},
       // Last: a resend by the HTTP library on a dropped reused connection may leave drops unused.
       {"network drops", std::vector<FakeReply>(6, FakeReply::dropped()), kDriveUnreachable, 2},

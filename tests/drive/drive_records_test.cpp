@@ -204,15 +204,16 @@ TEST(DriveRecords, PageReaderStrictness) {
       {"array form too long", R"([[], null, false, 1])", false},
       {"file in array form",
        R"({"files":[["a","n","t","1","m",null,null,["p"],null,"v",null,null,null,null,{"canTrash":true}]]})", true},
-      {"file array missing a position", R"({"files":[["a","n","t","1","m",null,null,["p"],null,"v",null,null,null,null]]})",
-       false},
+      {"file array missing a position",
+       R"({"files":[["a","n","t","1","m",null,null,["p"],null,"v",null,null,null,null]]})", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(deserialize_drive_file_list_response(c.body).ok(), c.readable);
   }
 
-  auto page = deserialize_drive_file_list_response(R"([[["a","n","t","1","m",null,null,["p"],"d","v",null,null,"rk",null,
+  auto page =
+      deserialize_drive_file_list_response(R"([[["a","n","t","1","m",null,null,["p"],"d","v",null,null,"rk",null,
       {"canTrash":true}]], "next"])");
   ASSERT_TRUE(page.ok());
   ASSERT_EQ(page->files.size(), 1U);
@@ -253,12 +254,15 @@ TEST(DriveStatusRecords, LeavesAbsentMembersOut) {
   };
   const Case cases[] = {
       {"bare", {true, false, std::nullopt, std::nullopt}, R"({"configured":true,"connected":false})"},
-      {"empty account", {true, true, GoogleDriveAccount{}, std::nullopt},
+      {"empty account",
+       {true, true, GoogleDriveAccount{}, std::nullopt},
        R"({"configured":true,"connected":true,"account":{}})"},
-      {"full", {true, true, GoogleDriveAccount{"Ana", "ana@example.com", "https://p"}, "m"},
+      {"full",
+       {true, true, GoogleDriveAccount{"Ana", "ana@example.com", "https://p"}, "m"},
        R"({"configured":true,"connected":true,"account":{"displayName":"Ana","emailAddress":"ana@example.com",)"
        R"("photoLink":"https://p"},"message":"m"})"},
-      {"only email", {false, false, GoogleDriveAccount{std::nullopt, "e", std::nullopt}, "x"},
+      {"only email",
+       {false, false, GoogleDriveAccount{std::nullopt, "e", std::nullopt}, "x"},
        R"({"configured":false,"connected":false,"account":{"emailAddress":"e"},"message":"x"})"},
   };
   for (const auto& c : cases) {

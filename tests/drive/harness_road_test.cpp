@@ -86,16 +86,16 @@ TEST(HarnessDriveRoad, WholeRoadAndASecondProcess) {
   const auto dir = testing::test_scratch_dir("harness-road");
   const std::string ca_file = (dir / "ca.pem").string();
   std::ofstream(ca_file) << server.ca_pem();
-  const std::vector<std::string> args{"--google-base", server.base_url(), "--google-ca", ca_file,
-                                      "--google-client-id", kClientId};
+  const std::vector<std::string> args{"--google-base", server.base_url(),    "--google-ca",
+                                      ca_file,         "--google-client-id", kClientId};
 
   drive.set_page("", R"({"files":[)" + listed("a") + "," + listed("b") + R"(],"nextPageToken":"p2"})");
   drive.set_page("p2", R"({"files":[)" + listed("c") + "," + listed("d") + R"(],"nextPageToken":"p3"})");
   drive.set_page("p3", R"({"files":[)" + listed("e") + "," + listed("f") + "]}");
   drive.put_file({"a", "1", false, true, std::nullopt, true});
-  drive.put_file({"b", "1", true, true, std::nullopt, true});   // already trashed
-  drive.put_file({"c", "2", false, true, std::nullopt, true});  // version changed
-  drive.put_file({"d", "1", false, false, std::nullopt, true}); // not trashable
+  drive.put_file({"b", "1", true, true, std::nullopt, true});    // already trashed
+  drive.put_file({"c", "2", false, true, std::nullopt, true});   // version changed
+  drive.put_file({"d", "1", false, false, std::nullopt, true});  // not trashable
   // e and f are gone: 404
 
   {
@@ -119,7 +119,8 @@ TEST(HarnessDriveRoad, WholeRoadAndASecondProcess) {
                             scan_id["d"] + R"(",")" + scan_id["a"] + R"(",")" + scan_id["e"] + R"("])";
     const auto trash = harness.call("trash_google_drive_files", R"({"ids":)" + ids + "}");
     ASSERT_TRUE(trash["ok"].get<bool>()) << trash.dump();
-    EXPECT_EQ(trash["value"]["trashedIds"], core::Json::parse(R"([")" + scan_id["a"] + R"(",")" + scan_id["b"] + R"("])"));
+    EXPECT_EQ(trash["value"]["trashedIds"],
+              core::Json::parse(R"([")" + scan_id["a"] + R"(",")" + scan_id["b"] + R"("])"));
     const auto& failed = trash["value"]["failed"];
     ASSERT_EQ(failed.size(), 4U);
     EXPECT_EQ(failed[0]["message"], "This Drive file changed since the scan; scan Drive again");

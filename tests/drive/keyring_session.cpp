@@ -1,9 +1,9 @@
 #include "keyring_session.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 namespace quillmere::testing {
 namespace {

@@ -13,8 +13,7 @@ using testing::MemoryCredentialStore;
 
 const std::string kScope = std::string("openid ") + kDriveMetadataScope + " email";
 
-std::string record(std::string_view version, std::string_view token, std::string_view scope,
-                   std::string_view account) {
+std::string record(std::string_view version, std::string_view token, std::string_view scope, std::string_view account) {
   return R"({"schemaVersion":)" + std::string(version) + R"(,"refreshToken":")" + std::string(token) +
          R"(","scope":")" + std::string(scope) + R"(","account":)" + std::string(account) + "}";
 }
@@ -28,8 +27,10 @@ TEST(StoredCredential, RecordReading) {
   };
   const Case cases[] = {
       {"valid with empty account", record("1", "r", scope, "{}"), true},
-      {"extra array members", R"({"x":[1,2],"schemaVersion":1,"refreshToken":"r","scope":")" + scope +
-                                  R"(","account":{"y":[],"displayName":null}})", true},
+      {"extra array members",
+       R"({"x":[1,2],"schemaVersion":1,"refreshToken":"r","scope":")" + scope +
+           R"(","account":{"y":[],"displayName":null}})",
+       true},
       {"white space around", " \n" + record("1", "r", scope, "{}") + " \r\n\t", true},
       {"schema version 2", record("2", "r", scope, "{}"), false},
       {"schema version 256", record("256", "r", scope, "{}"), false},
@@ -42,8 +43,8 @@ TEST(StoredCredential, RecordReading) {
       {"account member twice", record("1", "r", scope, R"({"photoLink":"a","photoLink":"b"})"), false},
       {"scope only as a prefix", record("1", "r", std::string(kDriveMetadataScope) + ".readonly", "{}"), false},
       {"missing account", R"({"schemaVersion":1,"refreshToken":"r","scope":")" + scope + R"("})", false},
-      {"member twice", R"({"schemaVersion":1,"schemaVersion":1,"refreshToken":"r","scope":")" + scope +
-                           R"(","account":{}})", false},
+      {"member twice",
+       R"({"schemaVersion":1,"schemaVersion":1,"refreshToken":"r","scope":")" + scope + R"(","account":{}})", false},
       {"second value after", record("1", "r", scope, "{}") + " {}", false},
       {"array form", R"([1,"r",")" + scope + R"(",{}])", false},
   };

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/dispatch.h"
-#include "drive_options.h"
 #include "core/json_reader.h"
 #include "core/json_writer.h"
+#include "drive_options.h"
 #include "scripted_services.h"
 
 namespace {

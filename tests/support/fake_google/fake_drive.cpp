@@ -67,7 +67,8 @@ std::vector<std::pair<std::string, std::string>> decode_form(std::string_view te
 }
 
 FakeDrive::FakeDrive(FakeGoogleServer& server, std::string client_id)
-    : server_(server), client_id_(std::move(client_id)),
+    : server_(server),
+      client_id_(std::move(client_id)),
       granted_scope_(std::string("openid ") + drive::kDriveMetadataScope) {
   server_.set_handler([this](const FakeRequest& request) { return handle(request); });
 }
