@@ -142,36 +142,41 @@ export function normalizedChecksum(file: CleanupFile): string | undefined {
   return checksum === "" ? undefined : checksum;
 }
 
-// Reads the digits of text[from, to) as a number; -1 when any of them is not a digit.
-function digitsAt(text: string, from: number, to: number): number {
-  let value = 0;
-  for (let i = from; i < to; i += 1) {
-    const digit = text.charCodeAt(i) - 0x30;
-    if (digit < 0 || digit > 9) return -1;
-    value = value * 10 + digit;
-  }
-  return value;
+// The value of the two digits at text[at, at + 2); negative or above 99 when either is not a digit.
+function twoDigitsAt(text: string, at: number): number {
+  const high = text.charCodeAt(at) - 0x30;
+  const low = text.charCodeAt(at + 1) - 0x30;
+  return low < 0 || low > 9 || high < 0 || high > 9 ? -1 : high * 10 + low;
 }
 
 // The exact form the front end writes, YYYY-MM-DDTHH:mm:ss.sssZ, read without the general parser;
 // undefined for any other text or any date it cannot vouch for, which then goes to Date.parse.
 function parseCanonicalIso(text: string): number | undefined {
-  if (text.length !== 24 || text.charCodeAt(23) !== 0x5a) return undefined;
-  if (text[4] !== "-" || text[7] !== "-" || text[10] !== "T" || text[13] !== ":" || text[16] !== ":" || text[19] !== ".") {
+  if (
+    text.length !== 24 ||
+    text.charCodeAt(4) !== 0x2d ||
+    text.charCodeAt(7) !== 0x2d ||
+    text.charCodeAt(10) !== 0x54 ||
+    text.charCodeAt(13) !== 0x3a ||
+    text.charCodeAt(16) !== 0x3a ||
+    text.charCodeAt(19) !== 0x2e ||
+    text.charCodeAt(23) !== 0x5a
+  ) {
     return undefined;
   }
-  const year = digitsAt(text, 0, 4);
-  const month = digitsAt(text, 5, 7);
-  const day = digitsAt(text, 8, 10);
-  const hour = digitsAt(text, 11, 13);
-  const minute = digitsAt(text, 14, 16);
-  const second = digitsAt(text, 17, 19);
-  const millisecond = digitsAt(text, 20, 23);
-  if (year < 100 || month < 1 || month > 12 || day < 1 || day > 28) return undefined;
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0) {
-    return undefined;
-  }
-  return Date.UTC(year, month - 1, day, hour, minute, second, millisecond);
+  const century = twoDigitsAt(text, 0);
+  const yearInCentury = twoDigitsAt(text, 2);
+  const month = twoDigitsAt(text, 5);
+  const day = twoDigitsAt(text, 8);
+  const hour = twoDigitsAt(text, 11);
+  const minute = twoDigitsAt(text, 14);
+  const second = twoDigitsAt(text, 17);
+  const tenths = twoDigitsAt(text, 20);
+  const thousandths = text.charCodeAt(22) - 0x30;
+  if (century < 1 || yearInCentury < 0 || month < 1 || month > 12 || day < 1 || day > 28) return undefined;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return undefined;
+  if (tenths < 0 || thousandths < 0 || thousandths > 9) return undefined;
+  return Date.UTC(century * 100 + yearInCentury, month - 1, day, hour, minute, second, tenths * 10 + thousandths);
 }
 
 /** The modification time in milliseconds since 1970; minus infinity when it does not parse. */
