@@ -492,6 +492,9 @@ describe("copy-name patterns", () => {
     ["Copy of   .txt", undefined],
     [".hidden (1)", ".hidden"],
     ["report (1a).pdf", undefined],
+    ["holiday COPY\u00a007.jpg", "holiday.jpg"],
+    ["IMG 2024.jpg", undefined],
+    ["crate 7", undefined],
   ];
   it.each(cases)("%j gives %j", (name, expected) => {
     expect(originalNameForCopy(name)).toBe(expected);

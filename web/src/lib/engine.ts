@@ -119,12 +119,22 @@ function trimWhiteSpace(text: string): string {
   return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
-// A stem text[0, end) can match a copy pattern only when it ends with ")", a "y" or a digit, or
-// starts with "c"; the test spares the regular expressions for most names.
+function isDigit(code: number): boolean {
+  return code >= 0x30 && code <= 0x39;
+}
+
+// A stem text[0, end) can match a copy pattern only when it starts with "c", ends with ")" or "y",
+// or ends with "y", white space and digits; the test spares most names the regular expressions.
 function mayHaveCopyPattern(text: string, end: number): boolean {
-  const first = text.charCodeAt(0) | 0x20;
-  const last = text.charCodeAt(end - 1);
-  return first === 0x63 || last === 0x29 || (last | 0x20) === 0x79 || (last >= 0x30 && last <= 0x39);
+  if ((text.charCodeAt(0) | 0x20) === 0x63) return true;
+  let at = end - 1;
+  const last = text.charCodeAt(at);
+  if (last === 0x29 || (last | 0x20) === 0x79) return true;
+  if (!isDigit(last)) return false;
+  while (at > 0 && isDigit(text.charCodeAt(at))) at -= 1;
+  if (!isWhiteSpace(text.charCodeAt(at))) return false;
+  while (at > 0 && isWhiteSpace(text.charCodeAt(at))) at -= 1;
+  return (text.charCodeAt(at) | 0x20) === 0x79;
 }
 
 /** The floor of a finite number above 0; 0 for anything else. */
@@ -346,19 +356,8 @@ function recommend(
   return recommendation;
 }
 
-function exactDuplicateRecommendation(file: CleanupFile, keeper: CleanupFile): Recommendation {
-  const algorithm = (file.checksumAlgorithm ?? "checksum").toUpperCase();
-  return recommend(
-    file,
-    "exact-duplicate",
-    `Exact duplicate of “${keeper.name}”.`,
-    [
-      `Both files have the same ${algorithm} checksum.`,
-      `Both files are ${formatEvidenceBytes(file.sizeBytes)}.`,
-      `“${keeper.name}” will be kept.`,
-    ],
-    keeper.id,
-  );
+function checksumSentence(algorithm: string | undefined): string {
+  return `Both files have the same ${(algorithm ?? "checksum").toUpperCase()} checksum.`;
 }
 
 /** The suggestion for an unfinished local download; undefined when the file is not one. */
@@ -392,14 +391,15 @@ export function isCopyCandidate(file: CleanupFile, candidate: CleanupFile): bool
 }
 
 function copyVariantRecommendation(file: CleanupFile, base: CleanupFile): Recommendation {
-  const place = file.source === "google-drive" ? "Drive folder" : "folder";
   return recommend(
     file,
     "copy-variant",
     `Likely copy of “${base.name}”.`,
     [
       "Its name uses a common copy-number pattern.",
-      `A same-sized file with the original name exists in the same ${place}.`,
+      file.source === "google-drive"
+        ? "A same-sized file with the original name exists in the same Drive folder."
+        : "A same-sized file with the original name exists in the same folder.",
       "Review this item because named copies can contain intentional revisions.",
     ],
     base.id,
@@ -638,10 +638,23 @@ function duplicateGroups(facts: AnalysisFacts): number[][] {
 
 export function addExactDuplicates(facts: AnalysisFacts, map: RecommendationMap): void {
   for (const group of duplicateGroups(facts)) {
-    const keeper = firstByKeepPriority(facts, group);
+    const keeperIndex = firstByKeepPriority(facts, group);
+    const keeper = facts.files[keeperIndex];
+    // Members share the keeper, the size and (almost always) the algorithm, so they share texts.
+    const reason = `Exact duplicate of “${keeper.name}”.`;
+    const sizeSentence = `Both files are ${formatEvidenceBytes(facts.size[keeperIndex])}.`;
+    const keptSentence = `“${keeper.name}” will be kept.`;
+    let algorithm = keeper.checksumAlgorithm;
+    let algorithmSentence = checksumSentence(algorithm);
     for (const member of group) {
-      if (member === keeper || facts.protection[member] !== undefined) continue;
-      putRecommendation(map, member, exactDuplicateRecommendation(facts.files[member], facts.files[keeper]));
+      if (member === keeperIndex || facts.protection[member] !== undefined) continue;
+      const file = facts.files[member];
+      if (file.checksumAlgorithm !== algorithm) {
+        algorithm = file.checksumAlgorithm;
+        algorithmSentence = checksumSentence(algorithm);
+      }
+      const evidence = [algorithmSentence, sizeSentence, keptSentence];
+      putRecommendation(map, member, recommend(file, "exact-duplicate", reason, evidence, keeper.id));
     }
   }
 }
