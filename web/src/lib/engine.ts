@@ -86,7 +86,6 @@ const copyWordPattern = /^(.*?)(?:\p{White_Space}+-\p{White_Space}+|\p{White_Spa
 const copyOfPattern = /^copy of\p{White_Space}+(.+)$/isu;
 const copyPatterns = [copyNumberPattern, copyWordPattern, copyOfPattern];
 
-
 // The platform's locale-aware text comparison with the default locale and options.
 function compareText(a: string, b: string): number {
   return a.localeCompare(b);
@@ -152,7 +151,7 @@ export function normalizedChecksum(file: CleanupFile): string | undefined {
   return checksum === "" ? undefined : checksum;
 }
 
-// The value of the two digits at text[at, at + 2); negative or above 99 when either is not a digit.
+// The value of the two digits at text[at, at + 2); -1 when either is not a digit.
 function twoDigitsAt(text: string, at: number): number {
   const high = text.charCodeAt(at) - 0x30;
   const low = text.charCodeAt(at + 1) - 0x30;
@@ -232,9 +231,8 @@ export function isInDownloadsFolder(path: string | undefined): boolean {
   const lower = path.toLowerCase();
   for (let at = lower.indexOf("downloads"); at >= 0; at = lower.indexOf("downloads", at + 1)) {
     const end = at + 9;
-    if ((at === 0 || isSeparator(lower.charCodeAt(at - 1))) && (end === lower.length || isSeparator(lower.charCodeAt(end)))) {
-      return true;
-    }
+    const startsPiece = at === 0 || isSeparator(lower.charCodeAt(at - 1));
+    if (startsPiece && (end === lower.length || isSeparator(lower.charCodeAt(end)))) return true;
   }
   return false;
 }
@@ -469,6 +467,12 @@ export function compareRecommendations(a: Recommendation, b: Recommendation): nu
 
 // One walk over the list
 
+/** Suggestions made during the walk, stored later so that every pass stores in its turn. */
+export interface HeldRecommendations {
+  indexes: number[];
+  recommendations: Recommendation[];
+}
+
 /**
  * What one analysis learns in its single walk over the list, by the file's position: time,
  * protection and size of every file; the checksum buckets of the duplicate pass; the suggestions of
@@ -476,11 +480,6 @@ export function compareRecommendations(a: Recommendation, b: Recommendation): nu
  * pass order; the files named as copies with their normalised base names; and (computed on first
  * use) each file's base name, null when its name has no copy pattern.
  */
-export interface HeldRecommendations {
-  indexes: number[];
-  recommendations: Recommendation[];
-}
-
 export interface AnalysisFacts {
   files: readonly CleanupFile[];
   options: NormalizedAnalysisOptions;
