@@ -185,7 +185,8 @@ export async function fingerprintSameSizeFiles(found: FoundFile[], warnings: Sca
         record.checksum = toHex(new Uint8Array(digest));
         record.checksumAlgorithm = "sha256";
       } catch (error) {
-        warnings.push({ path: record.path ?? record.name, message: `Could not fingerprint file: ${describeError(error)}` });
+        const message = `Could not fingerprint file: ${describeError(error)}`;
+        warnings.push({ path: record.path ?? record.name, message });
       }
     }
   }
