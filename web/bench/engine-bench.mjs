@@ -126,6 +126,9 @@ try {
     const times = [];
     let analysis;
     for (let i = 0; i < 7; i += 1) {
+      // Each run starts from a collected heap, as one analysis after a change of the list does in
+      // the page, so no run pays for the garbage of the one before.
+      globalThis.gc?.();
       const start = performance.now();
       analysis = analyzeFiles(files, { now });
       times.push(performance.now() - start);

@@ -525,6 +525,14 @@ describe("modifiedTimeMs", () => {
       expect(modifiedTimeMs(local("x", { modifiedAt: text })), text).toBe(Number.isNaN(parsed) ? -Infinity : parsed);
     }
     expect(modifiedTimeMs(local("x", { modifiedAt: "" }))).toBe(-Infinity);
+    // Instants spread over the years 100 to 9999, written in the canonical form.
+    let seed = 7;
+    for (let i = 0; i < 5000; i += 1) {
+      seed = (seed * 48_271) % 2_147_483_647;
+      const instant = -59_000_000_000_000 + (seed / 2_147_483_647) * 310_000_000_000_000;
+      const text = new Date(Math.floor(instant)).toISOString();
+      expect(modifiedTimeMs(local("x", { modifiedAt: text })), text).toBe(Date.parse(text));
+    }
   });
 });
 

@@ -185,7 +185,19 @@ function parseCanonicalIso(text: string): number | undefined {
   if (century < 1 || yearInCentury < 0 || month < 1 || month > 12 || day < 1 || day > 28) return undefined;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return undefined;
   if (tenths < 0 || thousandths < 0 || thousandths > 9) return undefined;
-  return Date.UTC(century * 100 + yearInCentury, month - 1, day, hour, minute, second, tenths * 10 + thousandths);
+  const days = daysSinceEpoch(century * 100 + yearInCentury, month, day);
+  return days * dayMs + ((hour * 60 + minute) * 60 + second) * 1000 + tenths * 10 + thousandths;
+}
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar (years counted from
+// March, so that the leap day ends a year), computed without a call into the date library.
+function daysSinceEpoch(year: number, month: number, day: number): number {
+  const marchYear = month <= 2 ? year - 1 : year;
+  const era = Math.floor(marchYear / 400);
+  const yearOfEra = marchYear - era * 400;
+  const dayOfYear = Math.floor((153 * (month > 2 ? month - 3 : month + 9) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146_097 + dayOfEra - 719_468;
 }
 
 /** The modification time in milliseconds since 1970; minus infinity when it does not parse. */
