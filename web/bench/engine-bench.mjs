@@ -125,7 +125,7 @@ try {
     for (let i = 0; i < 2; i += 1) analyzeFiles(files, { now });
     const times = [];
     let analysis;
-    for (let i = 0; i < 7; i += 1) {
+    for (let i = 0; i < 11; i += 1) {
       // Each run starts from a collected heap, as one analysis after a change of the list does in
       // the page, so no run pays for the garbage of the one before.
       globalThis.gc?.();
