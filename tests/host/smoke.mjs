@@ -8,8 +8,8 @@
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import net from "node:net";
 import path from "node:path";
+import { freePort, waitFor as waitWithin } from "../e2e/webdriver.mjs";
 
 const [binary, outArg] = process.argv.slice(2);
 if (!binary || !outArg) {
@@ -33,30 +33,7 @@ function check(name, condition, detail) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(what, probe, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {
-      // not ready yet
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const waitFor = (what, probe) => waitWithin(what, probe, 30000);
 
 // The folder the scripted picker answers with.
 const pickedDir = mkdtempSync(path.join(outDir, "picked-"));
