@@ -35,18 +35,9 @@ export interface ScanWarning {
   message: string;
 }
 
-/** The last local scan as the root component keeps it. */
-export interface ScanSession {
-  root: string;
+/** The last local scan as the root component keeps it: the scan's figures with its files mapped. */
+export interface ScanSession extends Omit<ScanResult, "files"> {
   files: CleanupFile[];
-  totalSizeBytes: number;
-  scannedDirectories: number;
-  scannedEntries: number;
-  skippedEntries: number;
-  truncated: boolean;
-  warningCount: number;
-  warningsTruncated: boolean;
-  warnings: ScanWarning[];
   runtime: ScanRuntime;
 }
 
