@@ -44,7 +44,17 @@ const driverPort = await freePort();
 const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
   env: { ...process.env, QUILLMERE_TEST_PICKS: picksFile },
   stdio: ["ignore", "inherit", "inherit"],
+  // Its own process group, so the window it starts can be ended with it (see stopDriver).
+  detached: true,
 });
+// The test host may outlive the driver and keep CTest's output pipe open: end the whole group.
+function stopDriver() {
+  try {
+    process.kill(-driver.pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
 const base = `http://127.0.0.1:${driverPort}`;
 
 async function wd(method, route, body) {
@@ -73,7 +83,7 @@ const invoke = (command, args) =>
 
 const watchdog = setTimeout(() => {
   console.error("smoke test timed out");
-  driver.kill();
+  stopDriver();
   process.exit(1);
 }, 120000);
 
@@ -188,7 +198,7 @@ try {
 } finally {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
   clearTimeout(watchdog);
-  driver.kill();
+  stopDriver();
 }
 
 if (failures.length > 0) {
@@ -196,3 +206,4 @@ if (failures.length > 0) {
   process.exit(1);
 }
 console.log("smoke test passed");
+process.exit(0);
