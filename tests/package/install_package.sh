@@ -7,6 +7,7 @@
 #
 # The installed program is then <work folder>/root/usr/bin/quillmere.
 set -euo pipefail
+export LC_ALL=C
 cpack=$1 config=$2 work=$3
 fail() { echo "FAIL $*" >&2; exit 1; }
 
@@ -19,7 +20,9 @@ deb=${debs[0]}
 echo "package: $deb ($(stat -c %s "$deb") bytes)"
 dpkg-deb --field "$deb" Package Version Architecture Depends
 
-# An empty dpkg database: the dependencies are checked below against this machine instead.
+# An empty dpkg database: the dependencies are checked below against this machine instead. dpkg
+# run by root insists on finding ldconfig and start-stop-daemon, which live in the sbin folders.
+export PATH=$PATH:/usr/sbin:/sbin
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
