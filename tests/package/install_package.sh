@@ -34,7 +34,7 @@ program=$root/usr/bin/quillmere
 [ -x "$program" ] || fail "$program is not an installed executable"
 
 # Each library the executable links must come from a package its Depends names.
-depends=$(dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g')
+depends=$(dpkg-deb --field "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/\n/g; s/ //g')
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 mapfile -t needed < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ "${#needed[@]}" -gt 0 ] || fail "readelf found no linked libraries"
