@@ -20,6 +20,8 @@ Error type_error(const Json& value, std::string_view expected) {
 }  // namespace
 
 Result<Json> parse_json_strict(std::string_view text) {
+  // The library takes a NUL for the end of the input and would quietly ignore whatever follows it.
+  if (text.find('\0') != std::string_view::npos) return fail("the document contains a NUL character");
   std::vector<std::set<std::string>> keys_by_depth;
   std::string problem;
   const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {

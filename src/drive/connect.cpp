@@ -23,7 +23,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The account lookup with the new access token: one GET, no retry, no refresh.
+// The account lookup with the new access token: one GET on a new connection, no retry, no refresh.
 core::Result<GoogleDriveAccount> fetch_account(const HttpsClient& client, const std::string& access_token) {
   auto url = url_with_query(drive_about_endpoint(client.endpoints()),
                             {{"fields", "user(displayName,emailAddress,photoLink)"}}, kAccountEndpointInvalid);
@@ -31,6 +31,7 @@ core::Result<GoogleDriveAccount> fetch_account(const HttpsClient& client, const 
   HttpRequest request;
   request.url = std::move(*url);
   request.headers.emplace_back("Authorization", "Bearer " + access_token);
+  request.fresh_connection = true;
   auto reply = client.send(request);
   if (!reply) return core::fail(kAccountUnreachable);
   if (reply->status < 200 || reply->status > 299) return core::fail(kAccountRefused);

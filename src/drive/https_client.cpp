@@ -33,6 +33,7 @@ struct HttpsClient::Pool {
 namespace {
 
 struct Transfer {
+  int sends = 0;
   long status = 0;
   bool head_seen = false;
   bool overflow = false;
@@ -46,6 +47,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) transfer->head_seen = false;
   if (line == "\r\n" || line == "\n") transfer->head_seen = true;
   return size * count;
+}
+
+// Called each time the request is about to go out. A second time within one transfer is the library
+// resending on its own after a kept-open connection closed without a reply; that copy is stopped.
+int on_request_start(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return ++transfer->sends == 1 ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -171,6 +179,9 @@ core::Result<HttpReply> HttpsClient::send(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, on_request_start);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
+  if (request.fresh_connection) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
 
   const CURLcode code = headers_ok ? curl_easy_perform(handle) : CURLE_OUT_OF_MEMORY;
   long status = 0;
@@ -183,6 +194,7 @@ core::Result<HttpReply> HttpsClient::send(const HttpRequest& request) const {
   }
 
   if (code != CURLE_OK && !(transfer.head_seen && status >= 100)) {
+    if (transfer.sends > 1) return core::fail("the connection closed before a reply arrived");
     return core::fail(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   }
   HttpReply reply;

@@ -3,6 +3,18 @@
 // 15 s connect and 30 s whole-request time-outs, User-Agent "Quillmere/0.1.0", TLS 1.2 and 1.3,
 // HTTP/1.1 only, the system CA store, proxies from the standard environment variables, idle
 // connections kept for reuse. One client serves any number of threads at once.
+//
+// Each send() puts its request on the wire at most once. When a kept-open connection closes after
+// the request went out and before any reply byte came back, the HTTP library would on its own send
+// the request again on a new connection, at once; the server may well have acted on the first copy
+// (a revocation, say). The client stops that second copy before it is sent and reports the send as
+// failed, so the callers' own rules decide: the Drive requests and the token request count it as one
+// of their attempts and pause before the next, and the requests that are never retried simply fail.
+// Connections stay reused for everything that has its own retry rule (the token request and every
+// Drive API call, where reuse saves a TLS handshake per page or per file). The two requests that are
+// sent once and never again, the account lookup after sign-in and the revocation, ask for a new
+// connection (`fresh_connection`), so that they never meet a kept-open connection that the server
+// is just closing; they are rare, so the extra handshake costs nothing that matters.
 #pragma once
 
 #include <chrono>
@@ -45,6 +57,8 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;              // sent as given, after the client's own
   std::optional<std::string> body;  // sent with its Content-Type among `headers`
+  // Sends on a new connection rather than a kept-open one; for requests that are never retried.
+  bool fresh_connection = false;
 };
 
 struct HttpReply {
@@ -67,9 +81,10 @@ class HttpsClient {
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;
 
-  // Sends one request and waits for the reply. The error (the client's own description, never
-  // shown to users) means no reply head arrived: scheme refused, connection, TLS or time-out
-  // failure. A 3xx reply is returned like any other. Any thread.
+  // Sends one request, once, and waits for the reply. The error (the client's own description,
+  // never shown to users) means no reply head arrived: scheme refused, connection, TLS or time-out
+  // failure, or the connection closed before replying. A 3xx reply is returned like any other.
+  // Any thread.
   core::Result<HttpReply> send(const HttpRequest& request) const;
 
   const GoogleEndpoints& endpoints() const { return settings_.endpoints; }

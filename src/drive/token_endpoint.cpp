@@ -87,6 +87,7 @@ bool revoke_google_token(const HttpsClient& client, const std::string& token) {
   request.url = client.endpoints().revocation;
   request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   request.body = encode_form({{"token", token}});
+  request.fresh_connection = true;
   auto reply = client.send(request);
   return !reply || reply->status < 200 || reply->status > 299;
 }

@@ -33,8 +33,9 @@ struct TokenOutcome {
 // other problem gives failure. Blocks; any thread.
 TokenOutcome request_google_token(const HttpsClient& client, const FormPairs& form, const RetryPause& pause);
 
-// One POST of token=... to the revocation endpoint. True when the revocation is NOT confirmed (no
-// reply, or a status outside 200-299); false when Google confirmed it. Blocks; any thread.
+// One POST of token=... to the revocation endpoint, on a new connection, never resent. True when
+// the revocation is NOT confirmed (no reply, or a status outside 200-299); false when Google
+// confirmed it. Blocks; any thread.
 bool revoke_google_token(const HttpsClient& client, const std::string& token);
 
 // now + min(expires_in, 86,400) seconds on the monotonic clock.

@@ -29,6 +29,29 @@ TEST(JsonReader, RefusesWhatIsNotOneWellFormedDocument) {
   }
 }
 
+// The library underneath would take a NUL for the end of the input and ignore what follows it.
+TEST(JsonReader, TextWithARawNulIsUnreadable) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "1844\0<junk>"s,
+      "{\"access_token\":\"t\",\"expires_in\":1}\0{\"x\":"s,
+      "{\"command\":\"google_drive_status\",\"args\":{}}\0\xff\xfe"s,
+      "{}\0"s,
+      "\0{}"s,
+      "[1,\0 2]"s,
+      "\"a\0b\""s,
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const auto parsed = parse_json_strict(text);
+    EXPECT_EQ(parsed.ok() ? "read as " + parsed->dump() : parsed.error(), "the document contains a NUL character");
+  }
+  // An escaped NUL is ordinary text.
+  const auto escaped = parse_json_strict(R"(["a\u0000b"])");
+  ASSERT_TRUE(escaped.ok()) << escaped.error();
+  EXPECT_EQ((*escaped)[0].get<std::string>(), std::string("a\0b", 3));
+}
+
 TEST(JsonReader, AcceptsTheSameKeyInSiblingObjectsAndSurroundingWhiteSpace) {
   const auto parsed = parse_json_strict(" \n{\"a\":{\"k\":1},\"b\":{\"k\":2},\"c\":[{\"k\":3},{\"k\":4}]}\t ");
   ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -174,10 +174,7 @@ TEST_F(DriveCommands, ConnectFailuresAndRevocation) {
        kAccountInvalid, true},
       {"about unreachable",
        [](DriveWorld& t) {
-         // The HTTP library may resend once on a fresh connection when a reused one drops.
-         for (int i = 0; i < 2; ++i) {
-           t.server_.script(std::string(FakeGoogleServer::kDrivePath) + "/about", FakeReply::dropped());
-         }
+         t.server_.script(std::string(FakeGoogleServer::kDrivePath) + "/about", FakeReply::dropped());
        },
        kAccountUnreachable, true},
       {"code exchange refused",
@@ -463,8 +460,7 @@ TEST_F(DriveCommands, ScanFailuresLeaveTheIndexEmpty) {
        kDriveBusy,
        2},
       {"unreadable page", {FakeReply::json(200, R"({"files":[{"size":5}]})")}, kDriveInvalidMetadata, 0},
-      // Last: a resend by the HTTP library on a dropped reused connection may leave drops unused.
-      {"network drops", std::vector<FakeReply>(6, FakeReply::dropped()), kDriveUnreachable, 2},
+      {"network drops", std::vector<FakeReply>(3, FakeReply::dropped()), kDriveUnreachable, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,6 +576,94 @@ TEST_F(DriveCommands, StatusAndDisconnect) {
   store_->fail_write = true;
   EXPECT_EQ(disconnect_google_drive(*state_)->message, kDisconnectClearFailed);
   EXPECT_FALSE(google_drive_status(*state_).connected);
+}
+
+// A server may close a kept-open connection after reading a request, without answering. Each such
+// request is one send: the account lookup and the revocation are never sent twice, and a listing
+// that gets no answer takes its counted attempts and pauses.
+TEST(DriveResends, OneShotRequestsAreSentOnceOnANewConnection) {
+  const std::string about = std::string(FakeGoogleServer::kDrivePath) + "/about";
+  enum class Server { drops_the_request, drops_kept_open_connections };
+  struct Case {
+    const char* name;
+    const std::string* path;
+    Server server;
+    const char* outcome;  // connect: its error, nullptr when it connects; disconnect: its message
+    bool revoked;         // connect only: whether the new refresh token was revoked
+  };
+  const Case cases[] = {
+      {"account lookup dropped", &about, Server::drops_the_request, kAccountUnreachable, true},
+      {"account lookup on a server that drops kept-open connections", &about, Server::drops_kept_open_connections,
+       nullptr, false},
+      {"revocation dropped", nullptr, Server::drops_the_request, kDisconnectRevocationUnconfirmed, false},
+      {"revocation on a server that drops kept-open connections", nullptr, Server::drops_kept_open_connections,
+       kDisconnectDone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveWorld w;
+    w.set_up();
+    const bool connecting = c.path != nullptr;
+    if (!connecting) w.connect_ok();
+    const std::string path = connecting ? *c.path : FakeGoogleServer::kRevocationPath;
+    if (c.server == Server::drops_the_request) {
+      w.server_.script(path, FakeReply::dropped());
+    } else {
+      w.server_.drop_kept_open(path, 1);
+    }
+    if (connecting) {
+      auto status = w.connect();
+      (void)w.browser_.finish();
+      EXPECT_EQ(status.ok() ? std::string("connected") : status.error(), c.outcome ? c.outcome : "connected");
+      EXPECT_EQ(w.drive_.revoked_tokens().size(), c.revoked ? 1U : 0U);
+    } else {
+      auto status = disconnect_google_drive(*w.state_);
+      ASSERT_TRUE(status.ok()) << status.error();
+      EXPECT_EQ(status->message, std::string(c.outcome));
+    }
+    const auto sent = w.server_.requests_to(path);
+    EXPECT_EQ(sent.size(), 1U);
+    EXPECT_TRUE(!sent.empty() && !sent[0].kept_open);
+    EXPECT_EQ(w.pause_count(), 0U);
+  }
+}
+
+TEST(DriveResends, EachListingDropIsOneAttemptWithItsPause) {
+  struct Case {
+    const char* name;
+    bool drop_three_times;  // else: only a kept-open connection is dropped, once
+    const char* error;      // nullptr: the scan succeeds
+    std::vector<long long> pause_lows;
+  };
+  const Case cases[] = {
+      {"dropped once on a kept-open connection", false, nullptr, {200}},
+      {"dropped three times", true, kDriveUnreachable, {200, 400}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveWorld w;
+    w.set_up();
+    w.connect_ok();
+    w.drive_.set_page("", page({listed("a")}));
+    if (c.drop_three_times) {
+      for (int i = 0; i < 3; ++i) w.server_.script(kFilesPath, FakeReply::dropped());
+    } else {
+      w.server_.drop_kept_open(kFilesPath, 1);
+    }
+    auto scan = scan_google_drive(*w.state_);
+    EXPECT_EQ(scan.ok() ? std::string("scanned") : scan.error(), c.error ? c.error : "scanned");
+    const auto sent = w.server_.requests_to(kFilesPath);
+    EXPECT_EQ(sent.size(), c.pause_lows.size() + 1);
+    // The first listing rides the connection that connecting left open.
+    EXPECT_TRUE(!sent.empty() && sent[0].kept_open);
+    std::lock_guard lock(w.mutex_);
+    EXPECT_EQ(w.pauses_.size(), c.pause_lows.size());
+    if (w.pauses_.size() != c.pause_lows.size()) continue;
+    for (std::size_t i = 0; i < c.pause_lows.size(); ++i) {
+      EXPECT_GE(w.pauses_[i].count(), c.pause_lows[i]);
+      EXPECT_LE(w.pauses_[i].count(), c.pause_lows[i] + 99);
+    }
+  }
 }
 
 TEST_F(DriveCommands, DisconnectWithAnInvalidClientIdStillForgets) {

@@ -139,6 +139,31 @@ TEST(HttpsClient, DistinguishesNoReplyFromACutBody) {
   EXPECT_FALSE(reply->body_complete);
 }
 
+// The HTTP library on its own would send a request again, at once, when a kept-open connection
+// closes before any reply byte; the caller decides about resending, so that counts as no reply.
+TEST(HttpsClient, NeverResendsOnItsOwnAndOpensANewConnectionWhenAsked) {
+  FakeGoogleServer server;
+  server.set_handler([](const testing::FakeRequest&) { return FakeReply::json(200, "{}"); });
+  server.drop_kept_open("/b", 1);
+  auto client = client_for(server);
+  ASSERT_TRUE(client->send(get(server, "/a")).ok());
+  EXPECT_FALSE(client->send(get(server, "/b")).ok());
+  auto sent = server.requests_to("/b");
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_TRUE(sent[0].kept_open);
+  ASSERT_TRUE(client->send(get(server, "/a")).ok());
+
+  HttpRequest fresh = get(server, "/b");
+  fresh.fresh_connection = true;
+  server.drop_kept_open("/b", 1);
+  const auto connections = server.connection_count();
+  ASSERT_TRUE(client->send(fresh).ok());
+  EXPECT_EQ(server.connection_count(), connections + 1);
+  sent = server.requests_to("/b");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_FALSE(sent[1].kept_open);
+}
+
 TEST(HttpsClient, RejectsAServerItDoesNotTrust) {
   FakeGoogleServer server;
   auto settings = server.client_settings();

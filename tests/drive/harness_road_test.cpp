@@ -54,13 +54,18 @@ class Harness {
 
   // Sends a command and returns the parsed reply object.
   core::Json call(const std::string& command, const std::string& args = "{}") {
-    const std::string line = R"({"command":")" + command + R"(","args":)" + args + "}\n";
-    std::fputs(line.c_str(), in_);
+    return core::Json::parse(exchange(R"({"command":")" + command + R"(","args":)" + args + "}"));
+  }
+
+  // Sends `line` byte for byte, then a line end, and returns the reply line.
+  std::string exchange(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), in_);
+    std::fputc('\n', in_);
     std::fflush(in_);
     std::string reply;
     int c;
     while ((c = std::fgetc(out_)) != EOF && c != '\n') reply.push_back(static_cast<char>(c));
-    return core::Json::parse(reply);
+    return reply;
   }
 
  private:
@@ -150,6 +155,15 @@ TEST(HarnessDriveRoad, WholeRoadAndASecondProcess) {
               R"({"ok":true,"value":{"configured":true,"connected":false}})");
   }
   EXPECT_EQ(store->read(stored_credential_entry()).status, platform::SecretReadStatus::not_found);
+}
+
+// A request line is read whole, so a NUL in it makes it unreadable instead of hiding what follows.
+TEST(HarnessLines, ANulMakesTheWholeLineUnreadable) {
+  using namespace std::string_literals;
+  Harness harness({});
+  EXPECT_EQ(harness.exchange("{\"command\":\"nope\",\"args\":{}}\0\xff\xfe\xfd"s),
+            R"({"ok":false,"error":"unreadable request"})");
+  EXPECT_EQ(harness.call("nope").dump(), R"({"error":"Command nope not found","ok":false})");
 }
 
 }  // namespace

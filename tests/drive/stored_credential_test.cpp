@@ -46,6 +46,7 @@ TEST(StoredCredential, RecordReading) {
       {"member twice",
        R"({"schemaVersion":1,"schemaVersion":1,"refreshToken":"r","scope":")" + scope + R"(","account":{}})", false},
       {"second value after", record("1", "r", scope, "{}") + " {}", false},
+      {"NUL and junk after", record("1", "r", scope, "{}") + '\0' + "\xff{", false},
       {"array form", R"([1,"r",")" + scope + R"(",{}])", false},
   };
   for (const auto& c : cases) {

@@ -74,6 +74,10 @@ TEST(TokenRequest, RetriesOnlyWithoutAnswerOrOn5xx) {
        K::failure,
        {}},
       {"200 trailing data", {FakeReply::json(200, R"({"access_token":"a","expires_in":1} x)")}, K::failure, {}},
+      {"200 with a NUL and more after the object",
+       {FakeReply::json(200, std::string(R"({"access_token":"t","expires_in":1})") + '\0' + R"({"x":)")},
+       K::failure,
+       {}},
       {"200 cut short", {cut}, K::failure, {}},
       {"302", {FakeReply::json(302, "")}, K::failure, {}},
   };

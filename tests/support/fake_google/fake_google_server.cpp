@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace quillmere::testing {
 namespace {
@@ -215,6 +216,11 @@ void FakeGoogleServer::set_handler(FakeHandler handler) {
   handler_ = std::move(handler);
 }
 
+void FakeGoogleServer::drop_kept_open(const std::string& path, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  kept_open_drops_[path] = count;
+}
+
 std::vector<FakeRequest> FakeGoogleServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -269,6 +275,11 @@ std::optional<FakeReply> FakeGoogleServer::reply_for(const FakeRequest& request)
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
+    if (auto drops = kept_open_drops_.find(request.path);
+        request.kept_open && drops != kept_open_drops_.end() && drops->second > 0) {
+      --drops->second;
+      return FakeReply::dropped();
+    }
     if (auto queue = scripted_.find(request.path); queue != scripted_.end() && !queue->second.empty()) {
       FakeReply reply = std::move(queue->second.front());
       queue->second.pop_front();
@@ -289,6 +300,7 @@ void FakeGoogleServer::serve(int fd) {
     std::string buffer;
     char chunk[16384];
     bool open = true;
+    bool carried_one = false;
     while (open) {
       std::size_t head_end;
       while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -301,6 +313,7 @@ void FakeGoogleServer::serve(int fd) {
       }
       if (!open) break;
       FakeRequest request;
+      request.kept_open = std::exchange(carried_one, true);
       const std::string head = buffer.substr(0, head_end);
       buffer.erase(0, head_end + 4);
       std::size_t line_end = head.find("\r\n");

@@ -1,7 +1,9 @@
 // A fake of Google's HTTPS endpoints on 127.0.0.1 for tests. A certificate authority and a server
 // certificate for 127.0.0.1 are made when the server starts; clients trust ca_pem(). Each request
 // is answered by the next reply scripted for its path, else by the handler, else with 404.
-// Replies can be delayed, dropped (connection closed without a reply) or cut short.
+// Replies can be delayed, dropped (connection closed without a reply) or cut short, and the server
+// can drop requests that arrive on kept-open connections, as a server does that closes an idle
+// connection just as a request comes in.
 #pragma once
 
 #include <chrono>
@@ -30,6 +32,7 @@ struct FakeRequest {
   std::string query;                                         // after "?", empty when none
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  bool kept_open = false;  // arrived on a connection that had already carried a request
 
   // The first value of the header `name` (any case), or nullopt.
   std::optional<std::string> header(std::string_view name) const;
@@ -84,6 +87,10 @@ class FakeGoogleServer {
   // Queues a reply for the next request whose path is `path`.
   void script(const std::string& path, FakeReply reply);
   void set_handler(FakeHandler handler);
+  // Reads each of the next `count` requests for `path` that arrive on a kept-open connection and
+  // closes that connection without a reply. Requests on new connections are answered as usual and
+  // use up none of the count.
+  void drop_kept_open(const std::string& path, std::size_t count);
 
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> requests_to(std::string_view path) const;
@@ -110,6 +117,7 @@ class FakeGoogleServer {
   std::condition_variable stopped_cv_;
   bool stopping_ = false;
   std::map<std::string, std::deque<FakeReply>> scripted_;
+  std::map<std::string, std::size_t> kept_open_drops_;
   FakeHandler handler_;
   std::vector<FakeRequest> requests_;
   std::vector<std::vector<std::string>> alpn_;
