@@ -55,7 +55,10 @@ export function Modal({ children, onClose, compact = false, ariaLabel, dismissib
     document.addEventListener("keydown", handleKey);
     return () => {
       document.removeEventListener("keydown", handleKey);
-      if (previous?.isConnected) previous.focus();
+      // When the opener went away with the dialog (the selection bar after a cleanup), the focus
+      // goes to the view's own fallback rather than to the page.
+      const target = previous?.isConnected ? previous : document.querySelector<HTMLElement>("[data-focus-fallback]");
+      target?.focus();
     };
   }, []);
 
