@@ -113,36 +113,39 @@ function installFakeBridge(count) {
   };
 }
 
-// In the page: notes the time stamp of the next event of `type`.
-function armEvent(type) {
-  window.__benchStart = undefined;
-  document.addEventListener(type, (event) => (window.__benchStart ??= event.timeStamp), { capture: true, once: true });
-}
-
-// In the page: once `predicate` holds, waits for the next painted frame and answers the time since
-// the armed event.
-function settle(predicateSource) {
+// In the page: from the next event of `type`, polls `predicate` on every frame; once it holds, waits
+// for that frame to be painted and stores the time since the event in window.__benchResult.
+function armEvent([type, predicateSource]) {
   const predicate = new Function(`return (${predicateSource})`);
-  return new Promise((resolveTime, reject) => {
-    const deadline = performance.now() + 120_000;
-    const check = () => {
-      if (predicate()) {
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => resolveTime(performance.now() - window.__benchStart);
-          channel.port2.postMessage(0);
-        });
-      } else if (performance.now() > deadline) reject(new Error(`timed out: ${predicateSource}`));
-      else requestAnimationFrame(check);
-    };
-    check();
-  });
+  window.__benchResult = undefined;
+  document.addEventListener(
+    type,
+    (event) => {
+      const start = event.timeStamp;
+      const deadline = performance.now() + 120_000;
+      const check = () => {
+        if (predicate()) {
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => (window.__benchResult = performance.now() - start);
+            channel.port2.postMessage(0);
+          });
+        } else if (performance.now() > deadline) window.__benchResult = Number.NaN;
+        else requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
+    },
+    { capture: true, once: true },
+  );
 }
 
 async function measure(page, type, action, predicate) {
-  await page.evaluate(armEvent, type);
+  await page.evaluate(armEvent, [type, predicate]);
   await action();
-  return page.evaluate(settle, predicate);
+  await page.waitForFunction(() => window.__benchResult !== undefined, undefined, { timeout: 150_000 });
+  const result = await page.evaluate(() => window.__benchResult);
+  if (Number.isNaN(result)) throw new Error(`timed out: ${predicate}`);
+  return result;
 }
 
 const rowNames = `Array.from(document.querySelectorAll(".file-list .file-details-trigger strong")).map((n) => n.textContent)`;

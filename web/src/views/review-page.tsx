@@ -395,7 +395,7 @@ export function Inspector({ recommendation, protectedFile, selected, onSelect, o
   const location = isLocal ? shortenPath(file.path ?? "") : "Google Drive";
   return (
     <aside className="inspector" aria-label="File details">
-      <div className="inspector-topline">File details</div>
+      <h2 className="inspector-topline">File details</h2>
       <div className="preview-sheet">
         <div className="preview-sheet__bar">
           <span />
