@@ -256,7 +256,8 @@ const ListRow = memo(function ListRow(props: ListRowProps) {
 });
 
 const wideRowHeight = 72;
-const narrowRowHeight = 82;
+// Where the reason moves under the name a row is taller than the layout's 82 px minimum.
+const narrowRowHeight = 105;
 // Rows are of a fixed height, taller where the layout stacks the reason under the name.
 function useRowHeight(): number {
   return useMediaQuery("(max-width: 760px)") ? narrowRowHeight : wideRowHeight;
