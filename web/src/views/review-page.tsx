@@ -148,7 +148,7 @@ function rowProps(active: boolean, placement: RowPlacement | undefined, onClick:
     ...(placement && {
       "data-index": placement.index,
       "aria-rowindex": placement.index + 2,
-      style: { transform: `translateY(${placement.top}px)`, height: placement.height },
+      style: { top: placement.top, height: placement.height },
     }),
   };
 }
