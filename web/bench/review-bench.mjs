@@ -1,6 +1,8 @@
 // Times the Review view of the built page (web/dist) in Debian's Chromium with a fake desktop bridge
-// whose folder scan answers 200, 5,000 or 20,000 files (six in ten of them suggestions). Each figure
-// runs from the input event to the first frame painted after the page shows the result.
+// whose folder scan answers 200, 5,000 or 20,000 files (six in ten of them suggestions): opening
+// Review, toggling a row, typing a search character, sorting by name and (the project's build only)
+// opening the cleanup dialog with 203 selected items. Each figure runs from the input event to the
+// first frame painted after the page shows the result.
 //
 //   npm run build && npm run bench:review                 the project's page alone
 //   npm run bench:review -- --baseline /path/to/dist       alternately with an older build, with ratios
@@ -150,7 +152,7 @@ async function measure(page, type, action, predicate) {
 
 const rowNames = `Array.from(document.querySelectorAll(".file-list .file-details-trigger strong")).map((n) => n.textContent)`;
 
-async function runOnce(context, baseUrl, count) {
+async function runOnce(context, baseUrl, count, withConfirm) {
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.addInitScript(installFakeBridge, count);
@@ -185,6 +187,34 @@ async function runOnce(context, baseUrl, count) {
     () => page.getByLabel("Sort suggestions").selectOption("name"),
     `${rowNames}[0] === "backup-notes-0.pdf"`,
   );
+  if (withConfirm) {
+    // Selecting one row at a time costs the older build seconds a row at 20,000 files, so the
+    // dialog is timed for the project's build only.
+    const chosen = await page.evaluate(async () => {
+      const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+      let chosen = 0;
+      for (let misses = 0; chosen < 203 && misses < 50; ) {
+        const box = document.querySelector('.file-list .checkbox[aria-pressed="false"]');
+        if (box) {
+          box.click();
+          chosen += 1;
+          misses = 0;
+        } else {
+          window.scrollBy(0, 600);
+          misses += 1;
+        }
+        await frame();
+      }
+      return chosen;
+    });
+    figures.confirmItems = chosen;
+    figures.confirm = await measure(
+      page,
+      "click",
+      () => page.locator(".selection-bar .trash-button").click(),
+      `document.querySelector(".confirm-file-list .confirm-file-row") !== null`,
+    );
+  }
   const cdp = await context.newCDPSession(page);
   await cdp.send("HeapProfiler.collectGarbage");
   figures.heapMb = (await cdp.send("Runtime.getHeapUsage")).usedSize / 1024 / 1024;
@@ -217,7 +247,7 @@ try {
   for (const count of sizes) {
     for (let rep = 0; rep < reps; rep += 1) {
       for (const variant of variants) {
-        const figures = await runOnce(context, variant.url, count);
+        const figures = await runOnce(context, variant.url, count, variant.name === "project");
         const key = `${variant.name}:${count}`;
         if (!results.has(key)) results.set(key, []);
         results.get(key).push(figures);
@@ -225,15 +255,17 @@ try {
       }
     }
   }
-  const columns = ["open", "toggle", "search", "sort", "heapMb", "nodes"];
-  const units = { open: "ms", toggle: "ms", search: "ms", sort: "ms", heapMb: "MB", nodes: "" };
+  const columns = ["open", "toggle", "search", "sort", "confirm", "heapMb", "nodes"];
+  const units = { open: "ms", toggle: "ms", search: "ms", sort: "ms", confirm: "ms", heapMb: "MB", nodes: "" };
   console.log(`\nmedians of ${reps} runs, 1280x800\n`);
   console.log(`| build | files | suggestions | ${columns.map((c) => `${c}${units[c] ? ` (${units[c]})` : ""}`).join(" | ")} |`);
   console.log(`|---|---|---|${columns.map(() => "---").join("|")}|`);
   for (const variant of variants) {
     for (const count of sizes) {
       const runs = results.get(`${variant.name}:${count}`);
-      const cells = columns.map((c) => Math.round(median(runs.map((r) => r[c]))).toLocaleString("en"));
+      const cells = columns.map((c) =>
+        runs[0][c] === undefined ? "–" : Math.round(median(runs.map((r) => r[c]))).toLocaleString("en"),
+      );
       console.log(`| ${variant.name} | ${count.toLocaleString("en")} | ${runs[0].suggestions.toLocaleString("en")} | ${cells.join(" | ")} |`);
     }
   }

@@ -433,6 +433,33 @@ export const interfaceTests = [
         "notes-199 (1).pdf",
       ]);
       await shot("interface-review-2000-1280x800");
+
+      // The cleanup dialog's list is windowed too, and tells each row's place in the whole list.
+      await page.getByPlaceholder("Search suggestions").fill("");
+      await page.getByLabel("Sort suggestions").selectOption("recommended");
+      await page.evaluate(async () => {
+        for (let chosen = 0; chosen < 40; ) {
+          const box = document.querySelector('.file-list .checkbox[aria-pressed="false"]');
+          if (box) {
+            box.click();
+            chosen += 1;
+          } else window.scrollBy(0, 500);
+          await new Promise((done) => requestAnimationFrame(() => done()));
+        }
+      });
+      await page.locator(".selection-bar .trash-button").click();
+      const list = page.getByRole("list", { name: "Files selected for cleanup" });
+      await list.locator("li").first().waitFor();
+      const shown = await list.locator("li").count();
+      assert.ok(shown < 40, `${shown} of 40 rows in the dialog`);
+      assert.equal(await list.locator("li").first().getAttribute("aria-setsize"), "40");
+      await list.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+      await page.waitForFunction(() => document.querySelector('.confirm-file-row[aria-posinset="40"]') !== null);
+      const last = await rect(list.locator('li[aria-posinset="40"]'));
+      const box = await rect(list);
+      assert.ok(last.bottom <= box.bottom + 1 && last.top >= box.top, "the last row is not shown at the list's end");
+      await expectAxeClean(page, "the cleanup dialog with 40 items");
+      await shot("interface-confirm-40-1280x800");
     },
   },
   {
