@@ -290,17 +290,16 @@ function FileList({ recommendations, protectedFiles, selected, activeId, focusRe
     if (margin !== scrollMargin) setScrollMargin(margin);
   });
 
-  const kept = [focusRequest, focusedIndex];
   const rangeExtractor = useCallback(
     (range: Range) => {
       const indexes = new Set(defaultRangeExtractor(range));
-      for (const index of kept) {
+      for (const index of [focusRequest, focusedIndex]) {
         if (index === null) continue;
         for (const near of [index - 1, index, index + 1]) if (near >= 0 && near < range.count) indexes.add(near);
       }
       return [...indexes].sort((a, b) => a - b);
     },
-    kept, // eslint-disable-line react-hooks/exhaustive-deps
+    [focusRequest, focusedIndex],
   );
 
   const virtualizer = useWindowVirtualizer({
