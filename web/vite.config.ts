@@ -1,9 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// Relative asset paths: the desktop host serves dist/ from memory under its own scheme.
+// Absolute asset paths (/assets/…): the desktop host serves dist/ from memory under its own scheme
+// and answers every other address with the page, which must then still find its script and styles.
 export default defineConfig({
-  base: "./",
+  base: "/",
   plugins: [react()],
   server: { port: 1420, strictPort: true },
   build: {

@@ -50,7 +50,7 @@ TEST(EmbeddedAssetsTest, IndexPageAnswersTheRootAndEveryViewPath) {
   ASSERT_TRUE(index);
   EXPECT_EQ(*index, read_file(QUILLMERE_TEST_WEB_DIST "/index.html"));
 
-  for (const std::string path : {"", "/", "/index.html", "/review", "/settings/", "history"}) {
+  for (const std::string path : {"", "/", "/index.html", "/review", "/settings/", "history", "/a/b", "/a/b/"}) {
     SCOPED_TRACE(path);
     const auto response = resolve_asset(assets, path);
     ASSERT_TRUE(response);
@@ -58,6 +58,29 @@ TEST(EmbeddedAssetsTest, IndexPageAnswersTheRootAndEveryViewPath) {
     EXPECT_EQ(response->body, *index);
     EXPECT_EQ(response->mime_type, "text/html");
     EXPECT_TRUE(response->is_html);
+  }
+}
+
+// The page is answered at any address, nested ones included, so every file it links must be named
+// from the root: a relative link from /a/b would ask for /a/assets/… and get the page instead.
+TEST(EmbeddedAssetsTest, PageLinksEveryFileFromTheRoot) {
+  const EmbeddedAssets assets = embedded_assets();
+  const std::string page = text_of(assets.get("/index.html"));
+  std::vector<std::string> links;
+  for (const std::string attribute : {" src=\"", " href=\""}) {
+    for (std::size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+      const std::size_t start = at + attribute.size();
+      links.push_back(page.substr(start, page.find('"', start) - start));
+    }
+  }
+  ASSERT_GE(links.size(), 3u) << page;
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(link.starts_with("/")) << "the page links a file relative to its own address";
+    const auto response = resolve_asset(assets, link);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->key, link);
+    EXPECT_FALSE(response->is_html);
   }
 }
 

@@ -9,6 +9,7 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { tests } from "./tests.mjs";
+import { interfaceTests } from "./interface.mjs";
 
 const webDir = resolve(fileURLToPath(new URL("..", import.meta.url)));
 const distDir = join(webDir, "dist");
@@ -79,7 +80,7 @@ async function main() {
   const only = process.argv[2];
   let passed = 0;
   let failed = 0;
-  for (const test of tests) {
+  for (const test of [...tests, ...interfaceTests]) {
     if (only && !test.name.includes(only)) continue;
     const page = await context.newPage();
     await page.setViewportSize(test.viewport ?? { width: 1280, height: 800 });

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { Sidebar } from "./components/sidebar";
+import { Sidebar, useDrawerLayout } from "./components/sidebar";
 import { ToastNotice } from "./components/toast-notice";
 import { Topbar } from "./components/topbar";
 import { ConfirmCleanupModal } from "./dialogs/confirm-cleanup-modal";
@@ -82,10 +82,13 @@ export function App() {
     [analysis, selected],
   );
   const selectedBytes = selectedRecommendations.reduce((sum, item) => sum + item.reclaimableBytes, 0);
-  const safeWins = analysis.recommendations.filter((item) => item.reviewBucket === "safe-win");
+  const safeWins = useMemo(
+    () => analysis.recommendations.filter((item) => item.reviewBucket === "safe-win"),
+    [analysis],
+  );
   const safeBytes = safeWins.reduce((sum, item) => sum + item.reclaimableBytes, 0);
   const reviewCount = analysis.recommendations.length - safeWins.length;
-  const scannedCount = cleanupFiles.filter((file) => file.source === "local").length;
+  const scannedCount = useMemo(() => cleanupFiles.filter((file) => file.source === "local").length, [cleanupFiles]);
   const driveCount = cleanupFiles.length - scannedCount;
   const anyBusy = isScanning || isCleaning || driveBusy;
 
@@ -321,6 +324,7 @@ export function App() {
   }
 
   const closeNavigation = useCallback(() => setNavigationOpen(false), []);
+  const drawerLayout = useDrawerLayout();
 
   let page;
   switch (view) {
@@ -403,7 +407,7 @@ export function App() {
         }}
         onClose={closeNavigation}
       />
-      <main className="app-main">
+      <main className="app-main" inert={navigationOpen && drawerLayout}>
         <Topbar
           isDemo={isDemo}
           isScanning={isScanning}

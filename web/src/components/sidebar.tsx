@@ -1,5 +1,7 @@
 import { HardDrive, History, House, Leaf, ScanSearch, Settings, ShieldCheck, type LucideIcon } from "lucide-react";
+import { useEffect, useRef, type RefObject } from "react";
 import type { ViewId } from "../lib/records";
+import { useMediaQuery } from "../lib/use-media-query";
 
 export interface NavigationItem {
   id: ViewId;
@@ -21,13 +23,61 @@ export interface SidebarProps {
   onClose: () => void;
 }
 
+const focusableSelector = 'button:not([disabled]), [href], input:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Whether the sidebar is shown as a drawer (narrow windows). */
+export function useDrawerLayout(): boolean {
+  return useMediaQuery("(max-width: 980px)");
+}
+
+// While the drawer is open it holds the focus: it takes it on opening, Tab cycles through the
+// backdrop and the drawer, and on closing the focus goes back to the menu button.
+function useDrawerFocus(active: boolean, sidebar: RefObject<HTMLElement | null>, backdrop: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    if (!active) return;
+    sidebar.current?.querySelector<HTMLElement>(focusableSelector)?.focus();
+    function handleKey(event: KeyboardEvent) {
+      if (event.key !== "Tab" || !sidebar.current) return;
+      const focusable = [
+        ...(backdrop.current ? [backdrop.current] : []),
+        ...sidebar.current.querySelectorAll<HTMLElement>(focusableSelector),
+      ];
+      const first = focusable[0];
+      const last = focusable[focusable.length - 1];
+      const inside = focusable.includes(document.activeElement as HTMLElement);
+      if (event.shiftKey && (document.activeElement === first || !inside)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (document.activeElement === last || !inside)) {
+        event.preventDefault();
+        first.focus();
+      }
+    }
+    document.addEventListener("keydown", handleKey);
+    return () => {
+      document.removeEventListener("keydown", handleKey);
+      document.querySelector<HTMLElement>('[aria-controls="primary-sidebar"]')?.focus();
+    };
+  }, [active, sidebar, backdrop]);
+}
+
 export function Sidebar({ view, open, onNavigate, onClose }: SidebarProps) {
+  const sidebarRef = useRef<HTMLElement>(null);
+  const backdropRef = useRef<HTMLButtonElement>(null);
+  const drawer = useDrawerLayout();
+  useDrawerFocus(open && drawer, sidebarRef, backdropRef);
   return (
     <>
       {open && (
-        <button type="button" className="sidebar-backdrop" aria-label="Close navigation" onClick={onClose} />
+        <button
+          ref={backdropRef}
+          type="button"
+          className="sidebar-backdrop"
+          aria-label="Close navigation"
+          onClick={onClose}
+        />
       )}
-      <aside id="primary-sidebar" className={open ? "sidebar sidebar--open" : "sidebar"}>
+      <aside ref={sidebarRef} id="primary-sidebar" className={open ? "sidebar sidebar--open" : "sidebar"} aria-label="Sidebar">
         <div className="brand-lockup">
           <div className="brand-mark" aria-hidden="true">
             <Leaf size={20} />
@@ -47,6 +97,7 @@ export function Sidebar({ view, open, onNavigate, onClose }: SidebarProps) {
                 key={item.id}
                 type="button"
                 className={item.id === view ? "nav-item nav-item--active" : "nav-item"}
+                aria-current={item.id === view ? "page" : undefined}
                 onClick={() => onNavigate(item.id)}
               >
                 <Icon size={18} />
@@ -69,6 +120,7 @@ export function Sidebar({ view, open, onNavigate, onClose }: SidebarProps) {
         <button
           type="button"
           className={view === "settings" ? "nav-item nav-item--active" : "nav-item"}
+          aria-current={view === "settings" ? "page" : undefined}
           onClick={() => onNavigate("settings")}
         >
           <Settings size={18} />

@@ -1,3 +1,5 @@
+import { useRef, type CSSProperties } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { RefreshCw, Sparkles, Trash2 } from "lucide-react";
 import { FileBadge } from "../components/file-badge";
 import { formatBytes } from "../lib/format";
@@ -24,6 +26,54 @@ function recoveryText(items: Recommendation[]): string {
   return "These files will remain recoverable from your computer's Recycle Bin or Trash.";
 }
 
+const rowHeight = 58;
+
+// The selected files as a windowed list: only the rows near the list's visible part are in the
+// page, each telling its position and the list's size.
+function ConfirmFileList({ items, busy }: { items: Recommendation[]; busy: boolean }) {
+  const listRef = useRef<HTMLUListElement>(null);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => listRef.current,
+    estimateSize: () => rowHeight,
+    overscan: 4,
+    initialRect: { width: 440, height: 210 },
+  });
+  const lastIndex = items.length - 1;
+  return (
+    <ul
+      ref={listRef}
+      className="confirm-file-list"
+      aria-label="Files selected for cleanup"
+      // Reachable from the keyboard, so that a long list can be scrolled without a mouse; not while
+      // the cleanup runs, when the focus stays on the dialog itself.
+      tabIndex={busy ? undefined : 0}
+      // The list's scroll height, held by a spacer of the style sheet (a list holds only its items).
+      style={{ "--confirm-list-height": `${virtualizer.getTotalSize()}px` } as CSSProperties}
+    >
+      {virtualizer.getVirtualItems().map(({ index, start }) => {
+        const item = items[index];
+        return (
+          <li
+            key={item.file.id}
+            className={index === lastIndex ? "confirm-file-row confirm-file-row--last" : "confirm-file-row"}
+            aria-posinset={index + 1}
+            aria-setsize={items.length}
+            style={{ top: start, height: rowHeight }}
+          >
+            <FileBadge name={item.file.name} mimeType={item.file.mimeType} />
+            <div>
+              <strong>{item.file.name}</strong>
+              <small>{item.file.source === "local" ? "This computer" : "Google Drive"}</small>
+            </div>
+            <span>{formatBytes(item.file.sizeBytes)}</span>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
 export function ConfirmCleanupModal({ count, bytes, items, isDemo, busy, onClose, onConfirm }: ConfirmCleanupModalProps) {
   return (
     <Modal ariaLabel="Confirm cleanup" onClose={onClose} dismissible={!busy} compact>
@@ -37,18 +87,7 @@ export function ConfirmCleanupModal({ count, bytes, items, isDemo, busy, onClose
         <span>{count} selected</span>
         <strong>{formatBytes(bytes)}</strong>
       </div>
-      <ul className="confirm-file-list" aria-label="Files selected for cleanup">
-        {items.map((item) => (
-          <li key={item.file.id} className="confirm-file-row">
-            <FileBadge name={item.file.name} mimeType={item.file.mimeType} />
-            <div>
-              <strong>{item.file.name}</strong>
-              <small>{item.file.source === "local" ? "This computer" : "Google Drive"}</small>
-            </div>
-            <span>{formatBytes(item.file.sizeBytes)}</span>
-          </li>
-        ))}
-      </ul>
+      <ConfirmFileList items={items} busy={busy} />
       <div className="modal-actions">
         <button type="button" className="secondary-button" data-autofocus onClick={onClose} disabled={busy}>
           Keep reviewing

@@ -21,6 +21,16 @@ export function Modal({ children, onClose, compact = false, ariaLabel, dismissib
   useEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const dialog = dialogRef.current;
+    // Everything beside the dialog (up to the page's body) is inert while it is shown, except a
+    // notification, which stays readable and dismissible above the dialog.
+    const madeInert: HTMLElement[] = [];
+    for (let node = dialog?.parentElement ?? null; node && node !== document.body; node = node.parentElement) {
+      for (const sibling of Array.from(node.parentElement?.children ?? [])) {
+        if (sibling === node || !(sibling instanceof HTMLElement) || sibling.inert || sibling.matches(".toast")) continue;
+        sibling.inert = true;
+        madeInert.push(sibling);
+      }
+    }
     if (dialog) {
       const target = dialog.querySelector<HTMLElement>("[data-autofocus]") ?? dialog;
       target.focus();
@@ -55,7 +65,11 @@ export function Modal({ children, onClose, compact = false, ariaLabel, dismissib
     document.addEventListener("keydown", handleKey);
     return () => {
       document.removeEventListener("keydown", handleKey);
-      if (previous?.isConnected) previous.focus();
+      for (const element of madeInert) element.inert = false;
+      // When the opener went away with the dialog (the selection bar after a cleanup), the focus
+      // goes to the view's own fallback rather than to the page.
+      const target = previous?.isConnected ? previous : document.querySelector<HTMLElement>("[data-focus-fallback]");
+      target?.focus();
     };
   }, []);
 

@@ -17,10 +17,11 @@ function demoLocal(
   sizeBytes: number,
   modifiedDays: number,
   createdDays: number,
-  extra: Partial<CleanupFile> = {},
+  extra: Pick<CleanupFile, "checksum" | "checksumAlgorithm" | "downloadState" | "isProtected"> = {},
   folder: string = downloads,
 ): CleanupFile {
-  return {
+  const { checksum, checksumAlgorithm, downloadState, isProtected } = extra;
+  const record: CleanupFile = {
     id,
     source: "local",
     path: folder + name,
@@ -28,9 +29,13 @@ function demoLocal(
     sizeBytes,
     modifiedAt: daysAgo(modifiedDays),
     createdAt: daysAgo(createdDays),
+    ...(checksum === undefined ? {} : { checksum }),
+    ...(checksumAlgorithm === undefined ? {} : { checksumAlgorithm }),
+    ...(downloadState === undefined ? {} : { downloadState }),
     canTrash: true,
-    ...extra,
   };
+  if (isProtected !== undefined) record.isProtected = isProtected;
+  return record;
 }
 
 const biologyChecksum = { checksum: "2ed995c65d5f60cc", checksumAlgorithm: "sha256" };

@@ -294,6 +294,8 @@ describe("protections", () => {
       ["in the future", { modifiedAt: new Date(now + 5000).toISOString() }, "recent"],
       ["empty date", { modifiedAt: "" }, "unknown-modified-date"],
       ["date that does not parse", { modifiedAt: "yesterday-ish" }, "unknown-modified-date"],
+      ["date that is not ISO text", { modifiedAt: "January 5, 2024" }, "unknown-modified-date"],
+      ["bare number", { modifiedAt: "1" }, "unknown-modified-date"],
       ["not trashable beats unknown date", { canTrash: false, modifiedAt: "" }, "not-trashable"],
       ["kept beats not trashable", { canTrash: false, isProtected: true }, "user-protected"],
       ["absent canTrash does not protect", { canTrash: undefined }, undefined],
@@ -502,7 +504,7 @@ describe("copy-name patterns", () => {
 });
 
 describe("modifiedTimeMs", () => {
-  it("reads every text as the platform's date parser does", () => {
+  it("reads ISO date-time texts as the platform's date parser does", () => {
     const texts = [
       "2024-06-01T12:00:00.123Z",
       "2024-02-29T23:59:59.999Z",
@@ -516,15 +518,17 @@ describe("modifiedTimeMs", () => {
       "1969-12-31T23:59:59.999Z",
       "2024-06-01T12:00:00Z",
       "2024-06-01T12:00:00.000+02:00",
-      "2024-06-01",
       "2024-06-01T12:0a:00.000Z",
-      "June 1, 2024",
     ];
     for (const text of texts) {
       const parsed = Date.parse(text);
       expect(modifiedTimeMs(local("x", { modifiedAt: text })), text).toBe(Number.isNaN(parsed) ? -Infinity : parsed);
     }
     expect(modifiedTimeMs(local("x", { modifiedAt: "" }))).toBe(-Infinity);
+    // Texts the platform's lenient parser turns into dates are still not ISO date-times.
+    for (const text of ["January 5, 2024", "1", "2024", "2024-06-01", "Sat, 01 Jun 2024 12:00:00 GMT", " 2024-06-01T12:00:00Z"]) {
+      expect(modifiedTimeMs(local("x", { modifiedAt: text })), text).toBe(-Infinity);
+    }
     // Instants spread over the years 100 to 9999, written in the canonical form.
     let seed = 7;
     for (let i = 0; i < 5000; i += 1) {

@@ -159,7 +159,7 @@ function twoDigitsAt(text: string, at: number): number {
 }
 
 // The exact form the front end writes, YYYY-MM-DDTHH:mm:ss.sssZ, read without the general parser;
-// undefined for any other text or any date it cannot vouch for, which then goes to Date.parse.
+// undefined for any other text or any date it cannot vouch for, which then goes to parseIsoDateTime.
 function parseCanonicalIso(text: string): number | undefined {
   if (
     text.length !== 24 ||
@@ -200,10 +200,20 @@ function daysSinceEpoch(year: number, month: number, day: number): number {
   return era * 146_097 + dayOfEra - 719_468;
 }
 
+// ISO 8601 date-time text: a calendar date, "T", hours and minutes, optional seconds and fraction,
+// and an optional zone (Z or an offset). Dates alone and free-form texts such as "June 1, 2024" are
+// not date-times, whatever the platform's lenient parser makes of them.
+const isoDateTimePattern = /^(?:\d{4}|[+-]\d{6})-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:\d{2})?$/;
+
+/** Milliseconds since 1970 of an ISO 8601 date-time text; NaN for any other text or an impossible date. */
+export function parseIsoDateTime(text: string): number {
+  return isoDateTimePattern.test(text) ? Date.parse(text) : Number.NaN;
+}
+
 /** The modification time in milliseconds since 1970; minus infinity when it does not parse. */
 export function modifiedTimeMs(file: CleanupFile): number {
   const text = file.modifiedAt;
-  const time = (typeof text === "string" ? parseCanonicalIso(text) : undefined) ?? Date.parse(text);
+  const time = typeof text === "string" ? (parseCanonicalIso(text) ?? parseIsoDateTime(text)) : Number.NaN;
   return Number.isNaN(time) ? -Infinity : time;
 }
 
@@ -289,7 +299,7 @@ export function formatEvidenceBytes(value: unknown): string {
 // Options
 
 function parseNow(now: unknown): number {
-  if (typeof now === "string") return Date.parse(now);
+  if (typeof now === "string") return parseIsoDateTime(now);
   if (typeof now === "number") return now;
   return Number.NaN;
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { demoFiles } from "./demo-data";
 import { analyzeFiles } from "./engine";
 import {
   downloadStateFromName,
@@ -125,5 +126,56 @@ describe("Drive mapping", () => {
     expect("runtime" in truncated).toBe(false);
     const complete = mapDriveScanResult({ ...base, truncated: false });
     expect(complete.files.map((f) => f.canTrash)).toEqual([true, false]);
+  });
+});
+
+// The members of a `CleanupFile` in the order the record lists them.
+const memberOrder = [
+  "id",
+  "source",
+  "path",
+  "name",
+  "sizeBytes",
+  "modifiedAt",
+  "createdAt",
+  "lastOpenedAt",
+  "checksum",
+  "checksumAlgorithm",
+  "downloadState",
+  "canTrash",
+  "mimeType",
+  "parentId",
+  "webViewLink",
+  "isProtected",
+  "driveFileId",
+];
+
+describe("member order", () => {
+  it("keeps mapped and demo records in the record's member order", () => {
+    const local = mapScanResult({
+      root: "/r",
+      files: [
+        scanFile({ createdMs: 1, checksum: "ab", checksumAlgorithm: "sha256" }),
+        scanFile({ id: "b", name: "b.txt", modifiedMs: null, accessedMs: null }),
+      ],
+      totalSizeBytes: 84,
+      scannedDirectories: 1,
+      scannedEntries: 2,
+      skippedEntries: 0,
+      truncated: false,
+      warningCount: 0,
+      warningsTruncated: false,
+      warnings: [],
+    }).files;
+    const drive = mapDriveScanResult({
+      files: [driveFile({ createdAt: "2024-01-01T00:00:00Z", checksum: "cd", checksumAlgorithm: "md5", webViewLink: "https://x" })],
+      totalSizeBytes: 0,
+      warningCount: 0,
+      warnings: [],
+      truncated: false,
+    }).files;
+    for (const file of [...local, ...drive, ...demoFiles]) {
+      expect(Object.keys(file), file.id).toEqual(memberOrder.filter((member) => member in file));
+    }
   });
 });

@@ -209,8 +209,9 @@ export function downloadStateFromName(name: string): DownloadState {
   return partialSuffix.test(name) ? "partial" : "complete";
 }
 
-// Optional members are added only when present, so the records never carry them at all. (Adding
-// rather than deleting keeps the records in the engine's fast object layout.)
+// Optional members are added only when present, so the records never carry them at all, and each
+// member is added in the record's own order (the required `canTrash` after the optional ones before
+// it). Adding rather than deleting keeps the records in the engine's fast object layout.
 function setPresent<K extends keyof CleanupFile>(
   record: CleanupFile,
   key: K,
@@ -227,13 +228,13 @@ export function mapScanFile(file: ScanFile): CleanupFile {
     name: file.name,
     sizeBytes: file.sizeBytes,
     modifiedAt: millisToIso(file.modifiedMs),
-    canTrash: true,
-  };
+  } as CleanupFile;
   setPresent(record, "createdAt", millisToIso(file.createdMs, true));
   setPresent(record, "lastOpenedAt", millisToIso(file.accessedMs, true));
   setPresent(record, "checksum", file.checksum);
   setPresent(record, "checksumAlgorithm", file.checksumAlgorithm);
   record.downloadState = downloadStateFromName(file.name);
+  record.canTrash = true;
   return record;
 }
 
@@ -249,13 +250,13 @@ export function mapDriveScanFile(file: DriveScanFile, truncated: boolean): Clean
     name: file.name,
     sizeBytes: file.sizeBytes,
     modifiedAt: file.modifiedAt,
-    // An incomplete listing must not let any of its files be moved.
-    canTrash: truncated ? false : file.canTrash,
-  };
+  } as CleanupFile;
   setPresent(record, "createdAt", file.createdAt);
   setPresent(record, "lastOpenedAt", file.lastViewedAt);
   setPresent(record, "checksum", file.checksum);
   setPresent(record, "checksumAlgorithm", file.checksumAlgorithm);
+  // An incomplete listing must not let any of its files be moved.
+  record.canTrash = truncated ? false : file.canTrash;
   setPresent(record, "mimeType", file.mimeType);
   setPresent(record, "parentId", file.parentId);
   setPresent(record, "webViewLink", file.webViewLink);
