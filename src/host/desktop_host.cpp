@@ -322,13 +322,12 @@ gboolean on_reply_message(WebKitUserContentManager*, JSCValue* value, WebKitScri
     key = text;
     g_free(text);
   }
-  auto found = host ? host->replies.find(key) : decltype(host->replies)::iterator{};
-  if (!host || found == host->replies.end()) {
+  if (!host || !host->replies.contains(key)) {
     webkit_script_message_reply_return_error_message(reply, "No reply is waiting under this key");
     return TRUE;
   }
-  const std::string result = std::move(found->second);
-  host->replies.erase(found);
+  const auto kept = host->replies.extract(key);
+  const std::string& result = kept.mapped();
   GBytes* bytes = g_bytes_new_static(result.data(), result.size());
   JSCValue* text = jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes);
   g_bytes_unref(bytes);
