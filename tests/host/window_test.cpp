@@ -43,36 +43,36 @@ struct Window {
 
 Window window;
 
-bool is_app_address(const std::string& uri) { return uri.rfind(window.origin + "/", 0) == 0; }
-
-// The page's answer to an async function body, as text (the body returns a string).
-std::string page_answer(const std::string& body) {
+// The answer of `view`'s page to an async function body, as text (the body returns a string).
+std::string page_answer(WebKitWebView* view, const std::string& body) {
   struct Out {
     bool done = false;
     std::string text;
   } out;
   webkit_web_view_call_async_javascript_function(
-      window.view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
+        auto* answer = static_cast<Out*>(data);
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
-          out->text = std::string("script failed: ") + error->message;
+          answer->text = std::string("script failed: ") + error->message;
           g_error_free(error);
         } else {
           char* text = jsc_value_to_string(value);
-          out->text = text;
+          answer->text = text;
           g_free(text);
           g_object_unref(value);
         }
-        out->done = true;
+        answer->done = true;
       },
       &out);
   EXPECT_TRUE(pump_until([&] { return out.done; }));
   return out.text;
 }
+
+std::string page_answer(const std::string& body) { return page_answer(window.view, body); }
 
 void wait_for_page() {
   ASSERT_TRUE(pump_until([] { return window.loaded && !webkit_web_view_is_loading(window.view); }));
@@ -119,9 +119,9 @@ void drop_a_file_from_outside(const std::filesystem::path& file) {
                    }),
                    &source);
   auto give_data = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint, gpointer data) {
-    auto* source = static_cast<Source*>(data);
-    source->data_asked = true;
-    gchar* uris[] = {source->uri.data(), nullptr};
+    auto* asked = static_cast<Source*>(data);
+    asked->data_asked = true;
+    gchar* uris[] = {asked->uri.data(), nullptr};
     gtk_selection_data_set_uris(selection, uris);
   };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(give_data), &source);
@@ -240,28 +240,7 @@ void check_bridge_stays_out_of_other_pages() {
                    &finished);
   webkit_web_view_load_html(other, "<p>remote</p>", "https://example.invalid/page");
   ASSERT_TRUE(pump_until([&] { return finished; }));
-  struct Out {
-    bool done = false;
-    std::string text;
-  } out;
-  const char* body = "return typeof window.__QUILLMERE_BRIDGE__;";
-  webkit_web_view_call_async_javascript_function(
-      other, body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value != nullptr) {
-          char* text = jsc_value_to_string(value);
-          out->text = text;
-          g_free(text);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &out);
-  ASSERT_TRUE(pump_until([&] { return out.done; }));
-  EXPECT_EQ(out.text, "undefined");
+  EXPECT_EQ(page_answer(other, "return typeof window.__QUILLMERE_BRIDGE__;"), "undefined");
   EXPECT_EQ(page_answer("return typeof window.__QUILLMERE_BRIDGE__;"), "object");
   g_object_unref(other);
 }
@@ -304,8 +283,8 @@ TEST(DesktopWindow, KeepsTheApplicationAndItsBridgeToItself) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                       window.loads.push_back(webkit_web_view_get_uri(view));
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loading, WebKitLoadEvent event, gpointer) {
+                       window.loads.push_back(webkit_web_view_get_uri(loading));
                        if (event == WEBKIT_LOAD_FINISHED) window.loaded = true;
                      }),
                      nullptr);
