@@ -4,22 +4,14 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
+
+#include "main_loop.h"
 
 namespace quillmere::platform {
 namespace {
 
-// Runs the main loop until `ready` holds or ten seconds passed.
-template <class Ready>
-bool pump_until(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using testing::pump_until;
 
 GtkWidget* open_chooser() {
   GtkWidget* found = nullptr;

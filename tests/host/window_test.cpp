@@ -8,7 +8,6 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,20 +15,12 @@
 
 #include "config/app_context.h"
 #include "host/desktop_host.h"
+#include "main_loop.h"
 
 namespace quillmere::host {
 namespace {
 
-// Runs the main loop until `ready` holds or twenty seconds passed.
-template <class Ready>
-bool pump_until(Ready ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
+using testing::pump_until;
 
 struct Window {
   WebKitWebView* view = nullptr;
@@ -178,7 +169,7 @@ void check_drop_is_ignored() {
       "return '';");
   drop_a_file_from_outside(file);
   std::filesystem::remove(file);
-  if (testing::Test::IsSkipped()) return;
+  if (::testing::Test::IsSkipped()) return;
   // The page is still the same document and never saw the drag.
   EXPECT_EQ(page_answer("return window.__marker + ' ' + JSON.stringify(window.__dragEvents);"), "still here []");
 }
