@@ -196,7 +196,8 @@ void check_navigation_elsewhere_is_refused() {
 
 void check_bridge_calls() {
   window.dispatched.clear();
-  // A result reaches the page whole, non-ASCII text included, and only once.
+  // A result reaches the page whole, non-ASCII text included; a failure arrives as its text; a
+  // reply key the host never gave out is refused.
   EXPECT_EQ(page_answer("const value = await window.__QUILLMERE_BRIDGE__.invoke('echo', { text: 'Café ✓ 📁' });"
                         "return value.text;"),
             "Café ✓ 📁");
