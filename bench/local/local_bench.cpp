@@ -79,7 +79,7 @@ int scan(const fs::path& root) {
 class FixedPicker final : public quillmere::platform::FolderPicker {
  public:
   explicit FixedPicker(fs::path folder) : folder_(std::move(folder)) {}
-  std::optional<fs::path> pick_folder() override { return folder_; }
+  quillmere::core::Result<std::optional<fs::path>> pick_folder() override { return std::optional(folder_); }
 
  private:
   fs::path folder_;

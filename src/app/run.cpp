@@ -98,6 +98,9 @@ void run(const RunOptions& options) {
 
   host::HostOptions host_options;
   host_options.allow_automation = options.allow_automation;
+  host_options.on_lost_display = [](const std::string& reason) {
+    fail_startup("error while running Quillmere: " + reason);
+  };
   auto ran = host::run_desktop_host(*context, std::move(route),
                                     options.folder_picker == nullptr ? &gtk_picker : nullptr, host_options);
   if (!ran) fail_startup("error while running Quillmere: " + ran.error());

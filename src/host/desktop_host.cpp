@@ -1,5 +1,7 @@
 #include "host/desktop_host.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -13,12 +15,16 @@
 
 #include "host/builtin_commands.h"
 #include "platform/folder_picker_gtk.h"
+#include "platform/random.h"
 
 namespace quillmere::host {
 namespace {
 
 constexpr std::string_view kBridgePath = "/ipc/";
 constexpr std::string_view kBuiltinPrefix = "plugin:";
+// The page collects a command's result through this script message handler, with the reply key
+// that answered its call: one copy across to the page instead of the scheme's small read blocks.
+constexpr std::string_view kReplyHandler = "quillmereReply";
 
 // Everything the scheme handler and the replies need. Lives until the process ends; replies
 // hold it weakly so a late reply after the window closed is dropped.
@@ -31,6 +37,8 @@ struct Host {
   std::string origin;  // "quillmere://localhost"
   std::uint64_t next_call = 1;
   std::unordered_map<std::uint64_t, WebKitURISchemeRequest*> pending;  // owned references
+  std::unordered_map<std::string, std::string> replies;                // reply key -> result JSON
+  std::function<void(const std::string&)> on_lost_display;
 };
 
 std::shared_ptr<Host>& current_host() {
@@ -64,23 +72,48 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view conten
   g_object_unref(stream);
 }
 
-void answer(WebKitURISchemeRequest* request, core::Result<std::string> result) {
+std::string new_reply_key() {
+  std::uint8_t bytes[16];
+  platform::fill_random(bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (const std::uint8_t b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 0xf];
+  }
+  return key;
+}
+
+// A result is kept under a fresh random key, which only the calling page learns; the page then
+// takes the result through kReplyHandler. A failure's text is the answer itself.
+void answer(Host& host, WebKitURISchemeRequest* request, core::Result<std::string> result) {
   if (result) {
-    finish(request, 200, "application/json", std::move(*result));
+    std::string key = new_reply_key();
+    host.replies.insert_or_assign(key, std::move(*result));
+    finish(request, 200, "text/plain; charset=utf-8", std::move(key));
   } else {
     std::string message = result.error();
     finish(request, 400, "text/plain; charset=utf-8", std::move(message));
   }
 }
 
-// The page that sent a request, when it is one of the application's own pages.
+// True for the application's origin itself and every address under it.
+bool is_app_address(const Host& host, std::string_view uri) {
+  if (!uri.starts_with(host.origin)) return false;
+  return uri.size() == host.origin.size() || uri[host.origin.size()] == '/';
+}
+
+// True when the request comes from a document of the application's own origin in the window's
+// web view, whatever page the window shows. WebKit names the requesting document in the Origin
+// header or, for its own scheme's same-origin requests, only in the Referer header; a page cannot
+// set either itself.
 bool from_local_page(const Host& host, WebKitURISchemeRequest* request) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view == nullptr || view != host.web_view) return false;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr) return false;
-  std::string_view page(uri);
-  return page.starts_with(host.origin) && page.size() > host.origin.size() && page[host.origin.size()] == '/';
+  if (webkit_uri_scheme_request_get_web_view(request) != host.web_view) return false;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return false;
+  if (const char* origin = soup_message_headers_get_one(headers, "Origin")) return host.origin == origin;
+  const char* referrer = soup_message_headers_get_one(headers, "Referer");
+  return referrer != nullptr && is_app_address(host, referrer);
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
@@ -172,7 +205,7 @@ void on_reply_main_thread(const std::weak_ptr<Host>& weak, std::uint64_t id, cor
   if (found == host->pending.end()) return;
   WebKitURISchemeRequest* request = found->second;
   host->pending.erase(found);
-  answer(request, std::move(result));
+  answer(*host, request, std::move(result));
   g_object_unref(request);
 }
 
@@ -200,7 +233,7 @@ Reply make_reply(const std::shared_ptr<Host>& host, std::uint64_t id) {
 void handle_call(const std::shared_ptr<Host>& host, WebKitURISchemeRequest* request, std::string_view path) {
   gchar* decoded = g_uri_unescape_string(std::string(path.substr(kBridgePath.size())).c_str(), nullptr);
   if (decoded == nullptr) {
-    answer(request, core::fail("The command name is not valid"));
+    answer(*host, request, core::fail("The command name is not valid"));
     return;
   }
   std::string name(decoded);
@@ -209,11 +242,11 @@ void handle_call(const std::shared_ptr<Host>& host, WebKitURISchemeRequest* requ
   const bool local = from_local_page(*host, request);
 
   if (std::string_view(name).starts_with(kBuiltinPrefix)) {
-    answer(request, run_builtin(*host, name, args, local));
+    answer(*host, request, run_builtin(*host, name, args, local));
     return;
   }
   if (!local) {
-    answer(request, core::fail(not_allowed_message(name)));
+    answer(*host, request, core::fail(not_allowed_message(name)));
     return;
   }
   const std::uint64_t id = host->next_call++;
@@ -280,6 +313,75 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
 
+// Hands the page the result kept under the key it sends, once.
+gboolean on_reply_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  const std::shared_ptr<Host>& host = current_host();
+  std::string key;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    key = text;
+    g_free(text);
+  }
+  if (!host || !host->replies.contains(key)) {
+    webkit_script_message_reply_return_error_message(reply, "No reply is waiting under this key");
+    return TRUE;
+  }
+  const auto kept = host->replies.extract(key);
+  const std::string& result = kept.mapped();
+  GBytes* bytes = g_bytes_new_static(result.data(), result.size());
+  JSCValue* text = jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, text);
+  g_object_unref(text);
+  return TRUE;
+}
+
+// No frame of the window leaves the application's pages: a navigation to any other address
+// (a dropped file, a link, a script) is refused, and no page opens a second window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  const std::shared_ptr<Host>& host = current_host();
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host && uri != nullptr && is_app_address(*host, uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// A page that starts loading has no use for results kept for the one before it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED && current_host()) current_host()->replies.clear();
+}
+
+// Drags from outside the web view (files, text, links from other programs) are refused before the
+// page sees them; drags within the page work as the page handles them.
+bool from_outside(GtkWidget* view, GdkDragContext* context) { return gtk_drag_get_source_widget(context) != view; }
+
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!from_outside(view, context)) return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!from_outside(view, context)) return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+int on_x_io_error(Display* display) {
+  std::string reason = "lost the connection to the display";
+  if (const char* name = DisplayString(display)) reason += std::string(" ") + name;
+  if (current_host() && current_host()->on_lost_display) current_host()->on_lost_display(reason);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 std::string bridge_script() {
@@ -288,8 +390,11 @@ std::string bridge_script() {
   const endpoint = ")JS" +
          origin + R"JS(/ipc/";
   const messageOf = (error) => (error instanceof Error ? error.message : String(error));
+  const replies = window.webkit.messageHandlers.)JS" +
+         std::string(kReplyHandler) + R"JS(;
   async function invoke(command, args) {
     let response;
+    let text;
     try {
       const body = JSON.stringify(args === undefined ? {} : args);
       response = await fetch(endpoint + encodeURIComponent(String(command)), {
@@ -297,11 +402,13 @@ std::string bridge_script() {
         headers: { "Content-Type": "application/json" },
         body: body === undefined ? "{}" : body,
       });
+      text = await response.text();
+      if (response.ok) text = await replies.postMessage(text);
     } catch (error) {
       throw messageOf(error);
     }
-    if (response.ok) return response.json();
-    throw await response.text();
+    if (!response.ok) throw text;
+    return JSON.parse(text);
   }
   Object.defineProperty(window, "__QUILLMERE_BRIDGE__", {
     value: Object.freeze({ invoke }),
@@ -327,11 +434,13 @@ core::Result<core::Unit> run_desktop_host(const config::AppContext& context, Com
                                           platform::GtkFolderPicker* picker, const HostOptions& options) {
   if (context.config.windows.empty()) return core::fail("the configuration holds no window");
   if (!gtk_init_check(nullptr, nullptr)) return core::fail("cannot open the display");
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_x_io_error);
 
   auto host = std::make_shared<Host>();
   host->context = &context;
   host->window_config = &context.config.windows.front();
   host->route = std::move(route);
+  host->on_lost_display = options.on_lost_display;
   host->origin = std::string(config::kAppOrigin);
   current_host() = host;
   const config::WindowConfig& settings = *host->window_config;
@@ -344,9 +453,15 @@ core::Result<core::Unit> run_desktop_host(const config::AppContext& context, Com
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string reply_handler(kReplyHandler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, reply_handler.c_str(), nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + reply_handler).c_str(),
+                   G_CALLBACK(on_reply_message), nullptr);
   const std::string script = bridge_script();
+  const std::string app_pages = host->origin + "/*";
+  const char* const allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 
@@ -358,6 +473,10 @@ core::Result<core::Unit> run_desktop_host(const config::AppContext& context, Com
   webkit_settings_set_enable_javascript(web_settings, settings.javascript_enabled ? TRUE : FALSE);
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   host->web_view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
 
   if (options.allow_automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);

@@ -33,18 +33,23 @@ struct HostOptions {
   bool allow_automation = false;
   // Test and benchmark hook, called on the main thread once the web view exists.
   std::function<void(WebKitWebView*)> on_web_view;
+  // Called on the main thread with the reason when the connection to the display is lost while
+  // the window runs; it should end the process. If it returns, the process ends with status 1.
+  std::function<void(const std::string& reason)> on_lost_display;
 };
 
 // Opens the window described by `context`, serves the embedded front end and runs the GTK main
-// loop until the window is closed. The picker, when given, is attached to the window. Main
-// thread only; fails with the reason when the display cannot be opened.
+// loop until the window is closed. The window never leaves the application's pages: other
+// navigations, new windows and drops from other programs are refused. The picker, when given, is attached to the
+// window. Main thread only; fails with the reason when the display cannot be opened.
 core::Result<core::Unit> run_desktop_host(const config::AppContext& context, CommandRoute route,
                                           platform::GtkFolderPicker* picker, const HostOptions& options);
 
 // Ends the main loop of run_desktop_host; any thread.
 void quit_desktop_host();
 
-// The script that defines window.__QUILLMERE_BRIDGE__ in every page of the application.
+// The script that defines window.__QUILLMERE_BRIDGE__; injected into the application's own pages
+// only.
 std::string bridge_script();
 
 }  // namespace quillmere::host

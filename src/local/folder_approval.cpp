@@ -60,10 +60,11 @@ core::Result<core::Unit> ensure_approved_root(const std::filesystem::path& canon
 }
 
 core::Result<std::optional<std::string>> choose_folder(AppState& state, platform::FolderPicker& picker) {
-  const std::optional<std::filesystem::path> picked = picker.pick_folder();
-  if (!picked) return std::optional<std::string>();
+  const auto picked = picker.pick_folder();
+  if (!picked) return core::fail("The selected location is not a local folder: " + picked.error());
+  if (!*picked) return std::optional<std::string>();
 
-  auto canonical = validate_root_folder(*picked);
+  auto canonical = validate_root_folder(**picked);
   if (!canonical) return std::move(canonical).take_error();
 
   auto approved = state.approved_roots.with([&](ApprovedRoots& roots) {

@@ -14,8 +14,9 @@ class FolderPicker {
  public:
   virtual ~FolderPicker() = default;
   // Shows the select-folder dialog and waits for the user: the chosen folder's path, or nullopt
-  // when the user cancelled. Called from worker threads, never from the GTK main thread.
-  virtual std::optional<std::filesystem::path> pick_folder() = 0;
+  // when the user cancelled. Fails with the reason when the chosen location has no local path.
+  // Called from worker threads, never from the GTK main thread.
+  virtual core::Result<std::optional<std::filesystem::path>> pick_folder() = 0;
 };
 
 class UrlOpener {

@@ -33,18 +33,19 @@ const char* env_or_null(const char* name) {
 
 class FilePicker final : public quillmere::platform::FolderPicker {
  public:
-  std::optional<std::filesystem::path> pick_folder() override {
+  Result<std::optional<std::filesystem::path>> pick_folder() override {
+    using Answer = std::optional<std::filesystem::path>;
     std::lock_guard lock(mutex_);
     const std::size_t index = next_++;
     const char* file = env_or_null("QUILLMERE_TEST_PICKS");
-    if (file == nullptr) return std::nullopt;
+    if (file == nullptr) return Answer();
     std::ifstream in(file);
     std::string line;
     for (std::size_t i = 0; i <= index; ++i) {
-      if (!std::getline(in, line)) return std::nullopt;
+      if (!std::getline(in, line)) return Answer();
     }
-    if (line.empty() || line == "null") return std::nullopt;
-    return std::filesystem::path(line);
+    if (line.empty() || line == "null") return Answer();
+    return Answer(line);
   }
 
  private:

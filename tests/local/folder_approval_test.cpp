@@ -138,6 +138,10 @@ TEST_F(ChooseFolder, CancelOrFailureChangesNothing) {
   picker.queue(tree.root() / "missing");
   EXPECT_FALSE(choose_folder(state, picker).ok());
 
+  picker.queue_failure("sftp://server/share/ has no local path");
+  EXPECT_EQ(choose_folder(state, picker).error(),
+            "The selected location is not a local folder: sftp://server/share/ has no local path");
+
   EXPECT_EQ(approved(), std::vector<fs::path>{folder});
   EXPECT_EQ(generation(), 1U);
   EXPECT_EQ(*state.scan_manifest->with([](ScanManifest& m) { return m.entries.size(); }), 1U);

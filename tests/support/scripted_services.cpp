@@ -7,9 +7,14 @@ void ScriptedFolderPicker::queue(std::optional<std::filesystem::path> answer) {
   answers_.push_back(std::move(answer));
 }
 
-std::optional<std::filesystem::path> ScriptedFolderPicker::pick_folder() {
+void ScriptedFolderPicker::queue_failure(std::string reason) {
   std::lock_guard lock(mutex_);
-  if (answers_.empty()) return std::nullopt;
+  answers_.push_back(core::fail(std::move(reason)));
+}
+
+core::Result<std::optional<std::filesystem::path>> ScriptedFolderPicker::pick_folder() {
+  std::lock_guard lock(mutex_);
+  if (answers_.empty()) return std::optional<std::filesystem::path>();
   auto answer = std::move(answers_.front());
   answers_.pop_front();
   return answer;

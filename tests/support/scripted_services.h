@@ -16,11 +16,13 @@ namespace quillmere::testing {
 class ScriptedFolderPicker final : public platform::FolderPicker {
  public:
   void queue(std::optional<std::filesystem::path> answer);
-  std::optional<std::filesystem::path> pick_folder() override;
+  // The next pick chose a location without a local path; `reason` is the picker's error.
+  void queue_failure(std::string reason);
+  core::Result<std::optional<std::filesystem::path>> pick_folder() override;
 
  private:
   std::mutex mutex_;
-  std::deque<std::optional<std::filesystem::path>> answers_;
+  std::deque<core::Result<std::optional<std::filesystem::path>>> answers_;
 };
 
 // Records every URL; `follow`, when set, is run for each URL as a browser would load it.
