@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
+import { placeInPage } from "../../web/e2e/in-view.mjs";
 
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
 const windowSize = { width: 1280, height: 800 };
@@ -47,79 +48,9 @@ const findByTextScript = `
     return names.some((n) => (contains ? n.includes(text) : n === text));
   });`;
 
-// Defines settle(element) in the page: a promise of true once nothing moves any more, that is when
-// no finite animation or transition runs and the element's box and the scroll position stayed the
-// same over three frames in a row; of false when the page still moves after five seconds.
-const settleScript = `
-  const settle = (element) => new Promise((resolve) => {
-    const end = Date.now() + 5000;
-    let last = "";
-    let same = 0;
-    const frame = () => {
-      const box = element.getBoundingClientRect();
-      const now = [box.x, box.y, box.width, box.height, scrollX, scrollY].join();
-      const moving = document.getAnimations().some((a) => a.playState === "running" &&
-        a.effect?.getComputedTiming().iterations !== Infinity);
-      same = !moving && now === last ? same + 1 : 0;
-      last = now;
-      if (same >= 2 || Date.now() > end) resolve(same >= 2);
-      else requestAnimationFrame(() => setTimeout(frame));
-    };
-    frame();
-  });`;
-
-// Brings arguments[0] fully into view as a user would, scrolling until it sits between the bars
-// pinned to the top and bottom edges of the window (the sticky top bar, a notification), waits until
-// the page is still, and then looks at what a click in the middle of its visible part would hit.
-// Answers {} when that is the element itself, {cover: "<what covers it>"} otherwise.
-const revealScript = `
-  const [element, done] = arguments;
-  ${settleScript}
-  const margin = 8;
-  const bars = (box) => {
-    let top = 0;
-    let bottom = innerHeight;
-    for (const bar of document.body.querySelectorAll("*")) {
-      const position = getComputedStyle(bar).position;
-      if ((position !== "sticky" && position !== "fixed") || bar.contains(element) || element.contains(bar)) continue;
-      const edge = bar.getBoundingClientRect();
-      if (edge.height === 0 || edge.height > innerHeight / 2 || edge.right <= box.left || edge.left >= box.right) continue;
-      if (edge.top <= 0.5) top = Math.max(top, edge.bottom);
-      else if (edge.bottom >= innerHeight - 0.5) bottom = Math.min(bottom, edge.top);
-    }
-    return { top, bottom };
-  };
-  const scrollers = () => {
-    const found = [document.scrollingElement];
-    for (let node = element.parentElement; node && node !== document.scrollingElement; node = node.parentElement) {
-      if (/(auto|scroll)/.test(getComputedStyle(node).overflowY)) found.push(node);
-    }
-    return found;
-  };
-  element.scrollIntoView({ block: "nearest", inline: "nearest", behavior: "instant" });
-  const box = element.getBoundingClientRect();
-  const { top, bottom } = bars(box);
-  let wanted = 0;
-  if (box.top < top + margin) wanted = box.top - top - margin;
-  else if (box.bottom > bottom - margin) wanted = Math.min(box.bottom - bottom + margin, box.top - top - margin);
-  for (const scroller of scrollers()) {
-    if (Math.abs(wanted) < 1) break;
-    const before = scroller.scrollTop;
-    scroller.scrollBy({ top: wanted, behavior: "instant" });
-    wanted -= scroller.scrollTop - before;
-  }
-  settle(element).then((still) => {
-    const [first] = element.getClientRects();
-    if (!first) return done({ cover: "nothing: the element is not shown" });
-    if (!still) return done({ cover: "nothing: the page is still moving" });
-    const x = (Math.max(first.left, 0) + Math.min(first.right, innerWidth)) / 2;
-    const y = (Math.max(first.top, 0) + Math.min(first.bottom, innerHeight)) / 2;
-    const hit = document.elementFromPoint(x, y);
-    if (hit && element.contains(hit)) return done({});
-    const name = (node) => !node ? "nothing" :
-      [node.tagName.toLowerCase(), ...(node.getAttribute("class") ?? "").split(/\\s+/).filter(Boolean)].join(".");
-    done({ cover: name(hit) + " at " + Math.round(x) + "," + Math.round(y) });
-  });`;
+// Runs placeInPage (see in-view.mjs) on an element, or on the whole page for null.
+const placeScript = `const [element, place, done] = arguments;
+  (${placeInPage})(element ?? document.body, place).then(done);`;
 
 export class WindowSession {
   constructor(driver, base, session, outDir) {
@@ -203,7 +134,7 @@ export class WindowSession {
 
   /**
    * Clicks the element as a user would: once it is fully in view below the sticky top bar, the page
-   * has stopped moving and nothing covers it (see revealScript). A click the driver reports as
+   * has stopped moving and nothing covers it (see placeInPage). A click the driver reports as
    * intercepted reached nothing, so it is tried again until the deadline.
    */
   async click(selector, text, options) {
@@ -211,7 +142,7 @@ export class WindowSession {
     const ref = { [elementKey]: element };
     const what = text === undefined ? selector : `${selector} "${text}"`;
     const outcome = await waitFor(`${what} to take a click`, async () => {
-      const placed = await this.execAsync(revealScript, [ref]);
+      const placed = await this.execAsync(placeScript, [ref, "below-bars"]);
       if (placed.cover) throw new Error(`covered by ${placed.cover}`);
       try {
         await this.wd("POST", this.route(`/element/${element}/click`), {});
@@ -226,10 +157,8 @@ export class WindowSession {
   }
 
   /** Scrolls the page back to its top and waits until it is still (after a change of view or tab). */
-  async scrollToTop() {
-    await this.execAsync(`const done = arguments[0]; ${settleScript}
-      document.scrollingElement.scrollTo({ top: 0, left: 0, behavior: "instant" });
-      settle(document.body).then(done);`);
+  scrollToTop() {
+    return this.execAsync(placeScript, [null, "top"]);
   }
 
   /** Opens a view of the sidebar and starts at the top of it. */
@@ -239,7 +168,7 @@ export class WindowSession {
     await this.scrollToTop();
   }
 
-  /** Chooses the tab whose label starts with `label` and starts at the top of the page. */
+  /** Chooses the tab labelled `label` (its count follows the label) and starts at the top of the page. */
   async chooseTab(label) {
     const tab = await this.click('[role="tab"]', label, { contains: true });
     await waitFor(`the tab ${label} to be chosen`, async () => (await this.attribute(tab, "aria-selected")) === "true");
@@ -306,7 +235,7 @@ export class WindowSession {
   /** Saves a screenshot of the window as NN-name.png in the output folder; returns its path. */
   async screenshot(name) {
     // Let entrances and transitions end so that the picture shows the settled page.
-    await this.execAsync(`const done = arguments[0]; ${settleScript} settle(document.body).then(done);`);
+    await this.execAsync(placeScript, [null, "still"]);
     const png = Buffer.from(await this.wd("GET", this.route("/screenshot")), "base64");
     this.shots += 1;
     const file = path.join(this.outDir, `${String(this.shots).padStart(2, "0")}-${name}.png`);

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { settle } from "./in-view.mjs";
 import { tests } from "./tests.mjs";
 
 const webDir = resolve(fileURLToPath(new URL("..", import.meta.url)));
@@ -22,17 +23,12 @@ const contentTypes = {
   ".svg": "image/svg+xml",
 };
 
-// Entrances finish before a screenshot; endless ones (the spinning icon) are left running.
-function settleAnimations(page) {
-  return page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-}
+// The fonts the page renders with: only those of the Debian packages the project installs.
+const fontConfig = join(webDir, "..", "tests", "e2e", "fonts.conf");
+
+// The clock every page starts from: the same local date and hour on every machine, in any time zone
+// (a morning, for the greeting). From there time flows as usual.
+const startTime = new Date(2026, 5, 15, 10, 0, 0);
 
 function startServer() {
   const server = createServer((request, response) => {
@@ -64,6 +60,8 @@ async function main() {
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    env: { ...process.env, FONTCONFIG_FILE: fontConfig },
+    deviceScaleFactor: 1,
     args: [
       "--headless",
       "--no-sandbox",
@@ -83,11 +81,12 @@ async function main() {
     if (only && !test.name.includes(only)) continue;
     const page = await context.newPage();
     await page.setViewportSize(test.viewport ?? { width: 1280, height: 800 });
+    await page.clock.install({ time: startTime });
     const pageErrors = [];
     page.on("pageerror", (error) => pageErrors.push(error));
     try {
       const shot = async (name, fullPage = false) => {
-        await settleAnimations(page);
+        await settle(page);
         await page.screenshot({ path: join(resultsDir, `${name}.png`), fullPage });
       };
       await test.run({ page, baseUrl, shot });
