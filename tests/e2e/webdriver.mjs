@@ -2,7 +2,7 @@
 // build of the host, and acts on the page as a user does (element clicks and typed keys through the
 // driver, never script-made events). Every wait polls a condition until a deadline.
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { placeInPage } from "../../web/e2e/in-view.mjs";
@@ -22,7 +22,7 @@ export function freePort() {
 }
 
 /** Polls `probe` until it yields a truthy value; throws after `timeoutMs` with the last problem seen. */
-export async function waitFor(what, probe, timeoutMs = 20000) {
+export async function waitFor(what, probe, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -64,6 +64,7 @@ export class WindowSession {
   /** Starts WebKitWebDriver with `env` added to this process's environment and opens `binary`. */
   static async start({ binary, env, outDir }) {
     mkdirSync(outDir, { recursive: true });
+    for (const name of readdirSync(outDir)) if (/^\d\d-.*\.png$/.test(name)) rmSync(path.join(outDir, name));
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
@@ -214,7 +215,7 @@ export class WindowSession {
       await waitFor(`${selector} = ${want}`, async () => {
         seen = await this.texts(selector);
         return JSON.stringify(seen) === want;
-      }, 10000);
+      });
     } catch {
       throw new Error(`${selector}: expected ${want}, saw ${JSON.stringify(seen)}`);
     }

@@ -176,8 +176,11 @@ try {
      document.body.append(box);
      const size = [box.getBoundingClientRect().width, box.getBoundingClientRect().height];
      box.remove();
-     fetch(target).then(() => "reached", (e) => "refused: " + e.message).then((outcome) =>
-       setTimeout(() => done({ size, outcome, violations }), 200));`,
+     // The violation is reported by an event of its own, which may come after the refusal.
+     const end = Date.now() + 5000;
+     const report = (outcome) => violations.length > 0 || Date.now() > end
+       ? done({ size, outcome, violations }) : setTimeout(() => report(outcome), 20);
+     fetch(target).then(() => "reached", (e) => "refused: " + e.message).then(report);`,
     [probeUrl],
   );
   probe.close();
