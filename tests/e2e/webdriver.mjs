@@ -88,6 +88,8 @@ export class WindowSession {
       const [width, height] = await probe.exec("return [innerWidth, innerHeight];");
       return width === windowSize.width && height === windowSize.height;
     });
+    const screen = await probe.exec("return [screen.width, screen.height];");
+    console.log(`window ${windowSize.width} x ${windowSize.height} on a screen of ${screen.join(" x ")}`);
     return probe;
   }
 
@@ -134,26 +136,25 @@ export class WindowSession {
   }
 
   /**
-   * Clicks the element as a user would: once it is fully in view below the sticky top bar, the page
-   * has stopped moving and nothing covers it (see placeInPage). A click the driver reports as
-   * intercepted reached nothing, so it is tried again until the deadline.
+   * Clicks the element as a user would, with the mouse: once it is fully in view below the sticky
+   * top bar and the page has stopped moving, at a point of it that nothing covers (see placeInPage).
    */
   async click(selector, text, options) {
     const element = await this.find(selector, text, options);
-    const ref = { [elementKey]: element };
     const what = text === undefined ? selector : `${selector} "${text}"`;
-    const outcome = await waitFor(`${what} to take a click`, async () => {
-      const placed = await this.execAsync(placeScript, [ref, "below-bars"]);
+    const { x, y } = await waitFor(`${what} to take a click`, async () => {
+      const placed = await this.execAsync(placeScript, [{ [elementKey]: element }, "below-bars"]);
       if (placed.cover) throw new Error(`covered by ${placed.cover}`);
-      try {
-        await this.wd("POST", this.route(`/element/${element}/click`), {});
-        return { clicked: true };
-      } catch (error) {
-        if (/click intercepted|not interactable/.test(error.message)) throw error;
-        return { error };
-      }
+      return placed;
     });
-    if (outcome.error) throw outcome.error;
+    const mouse = [
+      { type: "pointerMove", x, y, origin: "viewport" },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.wd("POST", this.route("/actions"), {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: mouse }],
+    });
     return element;
   }
 

@@ -8,8 +8,9 @@
  * bottom edges of the window, scrolling its scroll containers), "top" (scroll the page back to its
  * top) or "still" (no scrolling). Then waits until no finite animation or transition runs and the
  * element's box and the scroll position stay the same over three frames (at most five seconds),
- * and looks at what a click in the middle of the element's visible part would hit. Resolves to
- * {} when that is the element itself, {cover: "<what is in the way>"} otherwise.
+ * and looks for a point of the element's visible part that a click reaches (the middle where it can).
+ * Resolves to {x, y, offset} (the point in the window and from the element's top left corner), or
+ * to {cover: "<what is in the way>"} when no such point exists.
  */
 export function placeInPage(element, place) {
   const margin = 8;
@@ -77,11 +78,23 @@ export function placeInPage(element, place) {
     if (!still) return { cover: "nothing: the page is still moving" };
     const [first] = element.getClientRects();
     if (!first) return { cover: "nothing: the element is not shown" };
-    const x = (Math.max(first.left, 0) + Math.min(first.right, innerWidth)) / 2;
-    const y = (Math.max(first.top, 0) + Math.min(first.bottom, innerHeight)) / 2;
-    const hit = document.elementFromPoint(x, y);
-    if (hit && element.contains(hit)) return {};
-    return { cover: `${name(hit)} at ${Math.round(x)},${Math.round(y)}` };
+    const left = Math.max(first.left, 0);
+    const top = Math.max(first.top, 0);
+    const width = Math.min(first.right, innerWidth) - left;
+    const height = Math.min(first.bottom, innerHeight) - top;
+    // The middle first; where something lies over it (an overlay scroll bar over the lower half of a
+    // scrolling tab strip), another point that a click reaches, as a user would aim a little higher.
+    let centre;
+    for (const fy of [0.5, 0.3, 0.7, 0.15, 0.85]) {
+      for (const fx of [0.5, 0.3, 0.7, 0.15, 0.85]) {
+        const x = Math.round(left + fx * width);
+        const y = Math.round(top + fy * height);
+        const hit = document.elementFromPoint(x, y);
+        centre ??= `${name(hit)} at ${x},${y}`;
+        if (hit && element.contains(hit)) return { x, y, offset: { x: x - first.left, y: y - first.top } };
+      }
+    }
+    return { cover: centre };
   });
 }
 
@@ -97,16 +110,18 @@ export async function scrollToTop(page) {
 
 /**
  * Clicks `locator` as a user would: reveals it below the sticky top bar, waits until the page is
- * still and nothing covers it, then clicks (Playwright's click checks the same again).
+ * still, then clicks at a point of it that nothing covers (Playwright's click checks that again).
  */
 export async function clickInView(locator, options = {}) {
   const deadline = Date.now() + (options.timeout ?? 15000);
   for (;;) {
     const placed = await locator.evaluate(placeInPage, "below-bars");
-    if (!placed.cover) break;
+    if (!placed.cover) {
+      await locator.click({ position: placed.offset, ...options });
+      return;
+    }
     if (Date.now() > deadline) throw new Error(`${locator} is covered by ${placed.cover}`);
   }
-  await locator.click(options);
 }
 
 /**
