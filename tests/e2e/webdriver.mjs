@@ -1,6 +1,7 @@
 // A small WebDriver client for the real window: starts WebKitWebDriver, opens a session on the test
-// build of the host, and acts on the page as a user does (element clicks and typed keys through the
-// driver, never script-made events). Every wait polls a condition until a deadline.
+// build of the host, and acts on the page as a user does (mouse clicks and typed keys through the
+// driver, never script-made events; only the scrolling a user would do first is done by script).
+// Every wait polls a condition until a deadline.
 import { spawn } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";

@@ -42,7 +42,8 @@ writeFileSync(picksFile, `${pickedDir}\n`);
 
 const driverPort = await freePort();
 const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
-  env: { ...process.env, QUILLMERE_TEST_PICKS: picksFile },
+  // Painting on the CPU, as for the end-to-end tests (see tests/e2e/CMakeLists.txt).
+  env: { ...process.env, QUILLMERE_TEST_PICKS: picksFile, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" },
   stdio: ["ignore", "inherit", "inherit"],
   // Its own process group, so the window it starts can be ended with it (see stopDriver).
   detached: true,
