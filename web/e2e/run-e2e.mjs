@@ -1,6 +1,7 @@
 // Browser tests of the built page (web/dist) in Debian's Chromium, driven by playwright-core.
-// Serves dist on 127.0.0.1 with a throw-away static server, runs every test in a fresh page, saves
-// screenshots under web/test-results/ and ends with a "N passed, N failed" line.
+// Serves dist on 127.0.0.1 with a throw-away static server, runs every test in a fresh page (at the
+// test's viewport, with the fonts and the clock pinned below), saves screenshots under
+// web/test-results/ and ends with a "N passed, N failed" line.
 
 import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
@@ -27,7 +28,8 @@ const contentTypes = {
 const fontConfig = join(webDir, "..", "tests", "e2e", "fonts.conf");
 
 // The clock every page starts from: the same local date and hour on every machine, in any time zone
-// (a morning, for the greeting). From there time flows as usual.
+// (a morning, for the greeting). From there time flows as usual; a test may move it on with
+// page.clock (fastForward, pauseAt, runFor).
 const startTime = new Date(2026, 5, 15, 10, 0, 0);
 
 function startServer() {
