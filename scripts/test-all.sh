@@ -20,10 +20,11 @@ if grep -q '"test:e2e"' web/package.json; then
   (cd web && npm run test:e2e)
 fi
 
-# GUI and keyring tests need a display and a session bus.
+# GUI and keyring tests need a display and a session bus. QUILLMERE_TEST_SCREEN sets the screen of
+# every window test (the end-to-end tests start displays of their own with it).
 run_ctest() {
   local preset=$1
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  xvfb-run -a -s "-screen 0 ${QUILLMERE_TEST_SCREEN:-1600x1000x24} -dpi 96" dbus-run-session -- \
     ctest --preset "$preset" -j "$jobs" --timeout 300
 }
 

@@ -190,7 +190,7 @@ await runRoad("Drive road", { outDir }, async (context, ok) => {
   ok("Drive scan: 5 files, 2 suggestions, 2 protected");
 
   // Review the Drive suggestions.
-  await w.click(".nav-item", "Review");
+  await w.openView("Review");
   await w.waitTexts('[role="tab"] span', ["2", "1", "1", "2"]);
   await w.waitTexts(".file-row .file-details-trigger strong", ["Budget 2024 - Copy.xlsx", "Empty scan.pdf"]);
   await w.waitTexts(".file-row .file-details-trigger > span:not(.file-badge) > small", ["Google Drive", "Google Drive"]);
@@ -203,7 +203,7 @@ await runRoad("Drive road", { outDir }, async (context, ok) => {
     "Both files are 20 KB.",
     "“Budget 2024.xlsx” will be kept.",
   ]);
-  await w.click('[role="tab"]', "Protected", { contains: true });
+  await w.chooseTab("Protected");
   await w.waitTexts(".file-row .reason-cell", [
     "Protected Shared or permission-protected",
     "Protected Changed recently — left alone",
@@ -213,7 +213,7 @@ await runRoad("Drive road", { outDir }, async (context, ok) => {
   ok("Review lists the Drive suggestions and protections");
 
   // Select both suggestions, change my mind about one, and move the other to Drive's trash.
-  await w.click('[role="tab"]', "All", { contains: true });
+  await w.chooseTab("All");
   await w.clickButton("Select Budget 2024 - Copy.xlsx");
   await w.clickButton("Select Empty scan.pdf");
   await w.waitTexts(".selection-bar strong", "2 items selected");
@@ -233,13 +233,13 @@ await runRoad("Drive road", { outDir }, async (context, ok) => {
     Object.fromEntries(Object.entries(states).map(([id, file]) => [id, file.trashed])),
     { "f-budget": false, "f-budget-copy": true, "f-empty": false, "f-handbook": false, "f-notes": false },
   );
-  await w.click(".nav-item", "History");
+  await w.openView("History");
   await w.waitTexts(".history-row > div > strong", ["1 items reviewed"]);
   await w.waitTexts(".history-row > strong", ["20.0 KB"]);
   ok("only the confirmed file was set trashed at the fake");
 
   // Disconnect from the Sources view.
-  await w.click(".nav-item", "Sources");
+  await w.openView("Sources");
   await w.waitTexts(
     ".source-manage-card--drive p",
     "Connected as ana@example.com. Drive metadata stays on this device.",
@@ -252,7 +252,7 @@ await runRoad("Drive road", { outDir }, async (context, ok) => {
   await w.waitTexts(".source-manage-card--drive p", "Review Google Docs, PDFs, and uploads alongside local files.");
   await w.waitTexts(".source-manage-card--drive .source-stat", "0 indexed items");
   assert.equal((await google.ask("revoked")).length, 1);
-  await w.click(".nav-item", "Overview");
+  await w.openView("Overview");
   await w.waitTexts(".hero-copy h1", "0 B ready to review");
   await w.waitTexts(`${driveRow} .source-copy small`, "Add cloud documents to your cleanup map");
   await w.screenshot("drive-disconnected-overview");

@@ -122,6 +122,7 @@ await runRoad("local road", { outDir }, async (context, ok) => {
 
   // The Review lists.
   await w.clickButton("Review 5 suggestions");
+  await w.scrollToTop();
   await w.waitTexts('[role="tab"] span', ["5", "2", "3", "1"]);
   await w.waitTexts(".file-row .file-details-trigger strong", [
     "beach-2023.jpg",
@@ -162,14 +163,14 @@ await runRoad("local road", { outDir }, async (context, ok) => {
   await w.waitTexts(".file-row .file-details-trigger strong", ["lecture (1).mkv"]);
   await w.waitTexts('[role="tab"] span', ["5", "2", "3", "1"]);
   await w.clear(".search-box input");
-  await w.click('[role="tab"]', "Protected", { contains: true });
+  await w.chooseTab("Protected");
   await w.waitTexts(".file-row .file-details-trigger strong", ["setup.exe.part"]);
   await w.waitTexts(".file-row .reason-cell", ["Protected Changed recently — left alone"]);
   await w.screenshot("review-protected");
   ok("Review lists: five suggestions in the engine's order with their reasons, one protected file");
 
   // Select the safe wins and move them to the Trash.
-  await w.click('[role="tab"]', "Safe wins", { contains: true });
+  await w.chooseTab("Safe wins");
   await w.waitTexts(".file-row .file-details-trigger strong", ["beach-2023.jpg", "dataset.zip.crdownload"]);
   await w.clickButton("Select beach-2023.jpg");
   await w.clickButton("Select dataset.zip.crdownload");
@@ -197,10 +198,10 @@ await runRoad("local road", { outDir }, async (context, ok) => {
 
   await w.waitTexts('[role="tab"] span', ["3", "0", "3", "1"]);
   await w.waitTexts(".file-row .file-details-trigger strong", []);
-  await w.click('[role="tab"]', "All", { contains: true });
+  await w.chooseTab("All");
   await w.waitTexts(".file-row .file-details-trigger strong", ["todo.txt", "lecture (1).mkv", "ubuntu.iso"]);
   await w.screenshot("review-after-cleanup");
-  await w.click(".nav-item", "History");
+  await w.openView("History");
   await w.waitTexts(".history-row > div > strong", ["2 items reviewed"]);
   await w.waitTexts(".history-row > strong", ["200 KB"]);
   const [dateLine] = await w.texts(".history-row small");
@@ -209,7 +210,7 @@ await runRoad("local road", { outDir }, async (context, ok) => {
   ok("the moved files left the lists and History shows the cleanup");
 
   // A selected file changes on disk before the cleanup is confirmed.
-  await w.click(".nav-item", "Review");
+  await w.openView("Review");
   await w.clickButton("Select todo.txt");
   await w.clickButton("Select ubuntu.iso");
   await w.waitTexts(".selection-bar strong", "2 items selected");
@@ -227,7 +228,7 @@ await runRoad("local road", { outDir }, async (context, ok) => {
   assert.deepEqual(Object.keys(trashContents()), ["beach-2023.jpg", "dataset.zip.crdownload", "ubuntu.iso"]);
   assert.equal(trashContents()["ubuntu.iso"].path, original("Downloads/ubuntu.iso"));
   await w.screenshot("changed-file-stays-selected");
-  await w.click(".nav-item", "History");
+  await w.openView("History");
   await w.waitTexts(".history-row > div > strong", ["1 items reviewed", "2 items reviewed"]);
   await w.waitTexts(".history-row > strong", ["60.0 MB", "200 KB"]);
   await w.screenshot("history-two-entries");

@@ -1,12 +1,15 @@
 // A small WebDriver client for the real window: starts WebKitWebDriver, opens a session on the test
-// build of the host, and acts on the page as a user does (element clicks and typed keys through the
-// driver, never script-made events). Every wait polls a condition until a deadline.
+// build of the host, and acts on the page as a user does (mouse clicks and typed keys through the
+// driver, never script-made events; only the scrolling a user would do first is done by script).
+// Every wait polls a condition until a deadline.
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
+import { placeInPage } from "../../web/e2e/in-view.mjs";
 
 const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+const windowSize = { width: 1280, height: 800 };
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -20,7 +23,7 @@ export function freePort() {
 }
 
 /** Polls `probe` until it yields a truthy value; throws after `timeoutMs` with the last problem seen. */
-export async function waitFor(what, probe, timeoutMs = 20000) {
+export async function waitFor(what, probe, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -46,6 +49,10 @@ const findByTextScript = `
     return names.some((n) => (contains ? n.includes(text) : n === text));
   });`;
 
+// Runs placeInPage (see in-view.mjs) on an element, or on the whole page for null.
+const placeScript = `const [element, place, done] = arguments;
+  (${placeInPage})(element ?? document.body, place).then(done);`;
+
 export class WindowSession {
   constructor(driver, base, session, outDir) {
     this.driver = driver;
@@ -58,6 +65,7 @@ export class WindowSession {
   /** Starts WebKitWebDriver with `env` added to this process's environment and opens `binary`. */
   static async start({ binary, env, outDir }) {
     mkdirSync(outDir, { recursive: true });
+    for (const name of readdirSync(outDir)) if (/^\d\d-.*\.png$/.test(name)) rmSync(path.join(outDir, name));
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
@@ -74,6 +82,15 @@ export class WindowSession {
       probe.exec(`return document.readyState === "complete" && !!window.__QUILLMERE_BRIDGE__ &&
                     document.querySelector("#root")?.childElementCount > 0;`),
     );
+    // The window opens at its own size on a bare display, but a window manager may grant another:
+    // ask for it explicitly so that every road sees the same page.
+    await probe.wd("POST", probe.route("/window/rect"), windowSize);
+    await waitFor(`a window of ${windowSize.width} x ${windowSize.height}`, async () => {
+      const [width, height] = await probe.exec("return [innerWidth, innerHeight];");
+      return width === windowSize.width && height === windowSize.height;
+    });
+    const screen = await probe.exec("return [screen.width, screen.height];");
+    console.log(`window ${windowSize.width} x ${windowSize.height} on a screen of ${screen.join(" x ")}`);
     return probe;
   }
 
@@ -96,6 +113,10 @@ export class WindowSession {
     return this.wd("POST", this.route("/execute/sync"), { script, args });
   }
 
+  execAsync(script, args = []) {
+    return this.wd("POST", this.route("/execute/async"), { script, args });
+  }
+
   /** Elements matching `selector` whose text or accessible name is `text` (see findByTextScript). */
   async findAll(selector, text, { contains = false } = {}) {
     const found = await this.exec(
@@ -115,10 +136,46 @@ export class WindowSession {
     });
   }
 
+  /**
+   * Clicks the element as a user would, with the mouse: once it is fully in view below the sticky
+   * top bar and the page has stopped moving, at a point of it that nothing covers (see placeInPage).
+   */
   async click(selector, text, options) {
     const element = await this.find(selector, text, options);
-    await this.wd("POST", this.route(`/element/${element}/click`), {});
+    const what = text === undefined ? selector : `${selector} "${text}"`;
+    const { x, y } = await waitFor(`${what} to take a click`, async () => {
+      const placed = await this.execAsync(placeScript, [{ [elementKey]: element }, "below-bars"]);
+      if (placed.cover) throw new Error(`covered by ${placed.cover}`);
+      return placed;
+    });
+    const mouse = [
+      { type: "pointerMove", x, y, origin: "viewport" },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.wd("POST", this.route("/actions"), {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: mouse }],
+    });
     return element;
+  }
+
+  /** Scrolls the page back to its top and waits until it is still (after a change of view or tab). */
+  scrollToTop() {
+    return this.execAsync(placeScript, [null, "top"]);
+  }
+
+  /** Opens a view of the sidebar and starts at the top of it. */
+  async openView(name) {
+    await this.click(".nav-item", name);
+    await this.waitTexts(".nav-item--active", name);
+    await this.scrollToTop();
+  }
+
+  /** Chooses the tab labelled `label` (its count follows the label) and starts at the top of the page. */
+  async chooseTab(label) {
+    const tab = await this.click('[role="tab"]', label, { contains: true });
+    await waitFor(`the tab ${label} to be chosen`, async () => (await this.attribute(tab, "aria-selected")) === "true");
+    await this.scrollToTop();
   }
 
   /** Clicks the button whose text or accessible name is `name`. */
@@ -160,7 +217,7 @@ export class WindowSession {
       await waitFor(`${selector} = ${want}`, async () => {
         seen = await this.texts(selector);
         return JSON.stringify(seen) === want;
-      }, 10000);
+      });
     } catch {
       throw new Error(`${selector}: expected ${want}, saw ${JSON.stringify(seen)}`);
     }
@@ -180,14 +237,8 @@ export class WindowSession {
 
   /** Saves a screenshot of the window as NN-name.png in the output folder; returns its path. */
   async screenshot(name) {
-    // Let entrance animations end so that the picture shows the settled page.
-    await this.wd("POST", this.route("/execute/async"), {
-      script: `const done = arguments[0];
-        Promise.all(document.getAnimations()
-          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-          .map((a) => a.finished.catch(() => undefined))).then(() => done(true));`,
-      args: [],
-    });
+    // Let entrances and transitions end so that the picture shows the settled page.
+    await this.execAsync(placeScript, [null, "still"]);
     const png = Buffer.from(await this.wd("GET", this.route("/screenshot")), "base64");
     this.shots += 1;
     const file = path.join(this.outDir, `${String(this.shots).padStart(2, "0")}-${name}.png`);

@@ -42,7 +42,8 @@ writeFileSync(picksFile, `${pickedDir}\n`);
 
 const driverPort = await freePort();
 const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`], {
-  env: { ...process.env, QUILLMERE_TEST_PICKS: picksFile },
+  // Painting on the CPU, as for the end-to-end tests (see tests/e2e/CMakeLists.txt).
+  env: { ...process.env, QUILLMERE_TEST_PICKS: picksFile, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" },
   stdio: ["ignore", "inherit", "inherit"],
   // Its own process group, so the window it starts can be ended with it (see stopDriver).
   detached: true,
@@ -176,8 +177,11 @@ try {
      document.body.append(box);
      const size = [box.getBoundingClientRect().width, box.getBoundingClientRect().height];
      box.remove();
-     fetch(target).then(() => "reached", (e) => "refused: " + e.message).then((outcome) =>
-       setTimeout(() => done({ size, outcome, violations }), 200));`,
+     // The violation is reported by an event of its own, which may come after the refusal.
+     const end = Date.now() + 5000;
+     const report = (outcome) => violations.length > 0 || Date.now() > end
+       ? done({ size, outcome, violations }) : setTimeout(() => report(outcome), 20);
+     fetch(target).then(() => "reached", (e) => "refused: " + e.message).then(report);`,
     [probeUrl],
   );
   probe.close();

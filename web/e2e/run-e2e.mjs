@@ -1,6 +1,7 @@
 // Browser tests of the built page (web/dist) in Debian's Chromium, driven by playwright-core.
-// Serves dist on 127.0.0.1 with a throw-away static server, runs every test in a fresh page, saves
-// screenshots under web/test-results/ and ends with a "N passed, N failed" line.
+// Serves dist on 127.0.0.1 with a throw-away static server, runs every test in a fresh page (at the
+// test's viewport, with the fonts and the clock pinned below), saves screenshots under
+// web/test-results/ and ends with a "N passed, N failed" line.
 
 import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
@@ -8,6 +9,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { settle } from "./in-view.mjs";
 import { tests } from "./tests.mjs";
 import { interfaceTests } from "./interface.mjs";
 
@@ -23,17 +25,13 @@ const contentTypes = {
   ".svg": "image/svg+xml",
 };
 
-// Entrances finish before a screenshot; endless ones (the spinning icon) are left running.
-function settleAnimations(page) {
-  return page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-}
+// The fonts the page renders with: only those of the Debian packages the project installs.
+const fontConfig = join(webDir, "..", "tests", "e2e", "fonts.conf");
+
+// The clock every page starts from: the same local date and hour on every machine, in any time zone
+// (a morning, for the greeting). From there time flows as usual; a test may move it on with
+// page.clock (fastForward, pauseAt, runFor).
+const startTime = new Date(2026, 5, 15, 10, 0, 0);
 
 function startServer() {
   const server = createServer((request, response) => {
@@ -65,6 +63,8 @@ async function main() {
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
+    env: { ...process.env, FONTCONFIG_FILE: fontConfig },
+    deviceScaleFactor: 1,
     args: [
       "--headless",
       "--no-sandbox",
@@ -84,11 +84,12 @@ async function main() {
     if (only && !test.name.includes(only)) continue;
     const page = await context.newPage();
     await page.setViewportSize(test.viewport ?? { width: 1280, height: 800 });
+    await page.clock.install({ time: startTime });
     const pageErrors = [];
     page.on("pageerror", (error) => pageErrors.push(error));
     try {
       const shot = async (name, fullPage = false) => {
-        await settleAnimations(page);
+        await settle(page);
         await page.screenshot({ path: join(resultsDir, `${name}.png`), fullPage });
       };
       await test.run({ page, baseUrl, shot });

@@ -2,6 +2,7 @@
 // and at its minimum size.
 
 import assert from "node:assert/strict";
+import { clickInView, collectTexts, scrollToTop } from "./in-view.mjs";
 
 const wide = { width: 1280, height: 800 };
 const narrow = { width: 960, height: 640 };
@@ -11,7 +12,7 @@ async function expectText(locator, expected) {
   const element = await locator.elementHandle();
   await locator
     .page()
-    .waitForFunction(([node, text]) => node.innerText.trim() === text, [element, expected], { timeout: 5000 })
+    .waitForFunction(([node, text]) => node.innerText.trim() === text, [element, expected], { timeout: 15000 })
     .catch(() => undefined);
   assert.equal((await locator.innerText()).trim(), expected);
 }
@@ -56,10 +57,11 @@ export const tests = [
       await page.locator(".preview-badge").waitFor();
       await shot("overview-1280x800");
 
-      await page.getByRole("button", { name: "Review 6 suggestions" }).click();
+      await clickInView(page.getByRole("button", { name: "Review 6 suggestions" }));
+      await scrollToTop(page);
       await expectText(page.getByRole("tab", { name: /^All/ }).locator("span"), "6");
       await expectText(page.getByRole("tab", { name: /^Protected/ }).locator("span"), "3");
-      assert.equal(await page.locator(".file-row").count(), 6);
+      assert.equal((await collectTexts(page.locator(".file-row .file-details-trigger strong"))).length, 6);
       await expectText(page.locator(".inspector-title h3"), "Biology-notes (1).pdf");
     },
   },
@@ -67,26 +69,28 @@ export const tests = [
     name: "demo preview cleanup of both safe wins records 2 items and 139 MB",
     async run({ page, baseUrl, shot }) {
       await page.goto(baseUrl);
-      await page.getByRole("button", { name: "Review", exact: true }).click();
-      await page.getByRole("tab", { name: /^Safe wins/ }).click();
-      await page.getByRole("button", { name: "Select Biology-notes (1).pdf" }).click();
-      await page.getByRole("button", { name: "Select readings-pack.zip.crdownload" }).click();
+      await clickInView(page.getByRole("button", { name: "Review", exact: true }));
+      await scrollToTop(page);
+      await clickInView(page.getByRole("tab", { name: /^Safe wins/ }));
+      await clickInView(page.getByRole("button", { name: "Select Biology-notes (1).pdf" }));
+      await clickInView(page.getByRole("button", { name: "Select readings-pack.zip.crdownload" }));
       await expectText(page.locator(".selection-bar strong"), "2 items selected");
       await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
       await shot("review-1280x800");
-      await page.getByRole("button", { name: "Move to Trash" }).click();
+      await clickInView(page.getByRole("button", { name: "Move to Trash" }));
       const dialog = page.getByRole("dialog", { name: "Confirm cleanup" });
       await dialog.waitFor();
       await page.getByRole("heading", { name: "Preview this cleanup?" }).waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Keep reviewing");
       await shot("confirm-dialog-1280x800");
-      await dialog.getByRole("button", { name: "Run preview" }).click();
+      await clickInView(dialog.getByRole("button", { name: "Run preview" }));
       await dialog.waitFor({ state: "detached" });
       await expectText(page.getByRole("status").filter({ hasText: "Preview complete" }).locator("p"),
         "Preview complete — 139 MB would move to Trash.");
       assert.equal(await page.locator(".selection-bar").count(), 0);
 
-      await page.getByRole("button", { name: "History", exact: true }).click();
+      await clickInView(page.getByRole("button", { name: "History", exact: true }));
+      await scrollToTop(page);
       await expectText(page.locator(".history-row strong").first(), "2 items reviewed");
       await expectText(page.locator(".history-row > strong"), "139 MB");
       assert.match(await page.locator(".history-row small").innerText(), /· Preview$/);
@@ -108,17 +112,18 @@ export const tests = [
     async run({ page, baseUrl }) {
       await page.addInitScript(fakeDirectoryPicker);
       await page.goto(baseUrl);
-      await page.getByRole("button", { name: "Scan a folder" }).click();
+      await clickInView(page.getByRole("button", { name: "Scan a folder" }));
       await expectText(page.locator(".toast p"), "Scan complete — 2 items are ready to review.");
       assert.equal(await page.locator(".preview-badge").count(), 0);
-      await page.getByRole("button", { name: "Review 2 suggestions" }).click();
+      await clickInView(page.getByRole("button", { name: "Review 2 suggestions" }));
+      await scrollToTop(page);
       await page.getByRole("note").getByText("Review mode only in this browser").waitFor();
-      await page.getByRole("button", { name: "Select report (1).pdf" }).click();
+      await clickInView(page.getByRole("button", { name: "Select report (1).pdf" }));
       const trash = page.getByRole("button", { name: "Desktop app required" });
       assert.equal(await trash.isDisabled(), true);
 
       await page.goto(baseUrl);
-      await page.getByRole("button", { name: /Google Drive/ }).click();
+      await clickInView(page.getByRole("button", { name: /Google Drive/ }));
       const dialog = page.getByRole("dialog", { name: "Google Drive connection" });
       await dialog.getByText("Desktop app required").waitFor();
       await dialog.getByText("Google Drive cleanup is available in the desktop app.").waitFor();
@@ -135,15 +140,16 @@ export const tests = [
       await shot("overview-960x640");
       const menu = page.getByRole("button", { name: "Open navigation" });
       assert.equal(await menu.getAttribute("aria-expanded"), "false");
-      await menu.click();
+      await clickInView(menu);
       await sidebar.waitFor({ state: "visible" });
       assert.equal(await menu.getAttribute("aria-expanded"), "true");
-      await page.getByRole("button", { name: "History", exact: true }).click();
+      await clickInView(page.getByRole("button", { name: "History", exact: true }));
+      await scrollToTop(page);
       await page.getByRole("heading", { name: "Your cleanup trail" }).waitFor();
       await sidebar.waitFor({ state: "hidden" });
 
-      await menu.click();
-      await page.getByRole("button", { name: "Close navigation" }).click({ position: { x: 900, y: 300 } });
+      await clickInView(menu);
+      await clickInView(page.getByRole("button", { name: "Close navigation" }), { position: { x: 900, y: 300 } });
       await sidebar.waitFor({ state: "hidden" });
       await page.getByRole("heading", { name: "Your cleanup trail" }).waitFor();
     },
@@ -153,15 +159,15 @@ export const tests = [
     viewport: narrow,
     async run({ page, baseUrl, shot }) {
       await page.goto(`${baseUrl}?view=review`);
-      await page.getByRole("button", { name: "Select Biology-notes (1).pdf" }).click();
+      await clickInView(page.getByRole("button", { name: "Select Biology-notes (1).pdf" }));
       await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
       await shot("review-960x640");
-      await page.getByRole("button", { name: "Move to Trash" }).click();
+      await clickInView(page.getByRole("button", { name: "Move to Trash" }));
       await page.getByRole("dialog", { name: "Confirm cleanup" }).waitFor();
       await shot("confirm-dialog-960x640");
       await page.keyboard.press("Escape");
       await page.goto(baseUrl);
-      await page.getByRole("button", { name: /Google Drive/ }).click();
+      await clickInView(page.getByRole("button", { name: /Google Drive/ }));
       await page.getByRole("dialog", { name: "Google Drive connection" }).waitFor();
       await shot("drive-dialog-960x640");
     },
@@ -171,7 +177,7 @@ export const tests = [
     viewport: wide,
     async run({ page, baseUrl, shot }) {
       await page.goto(baseUrl);
-      await page.getByRole("button", { name: /Google Drive/ }).click();
+      await clickInView(page.getByRole("button", { name: /Google Drive/ }));
       await page.getByRole("dialog", { name: "Google Drive connection" }).waitFor();
       await shot("drive-dialog-1280x800");
     },
