@@ -435,6 +435,9 @@ core::Result<core::Unit> run_desktop_host(const config::AppContext& context, Com
   if (context.config.windows.empty()) return core::fail("the configuration holds no window");
   if (!gtk_init_check(nullptr, nullptr)) return core::fail("cannot open the display");
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_x_io_error);
+  // Classic scroll bars that keep their own space: an overlay bar hides whatever lies under it
+  // (the bottom of a sideways-scrolling strip of tabs, say) and takes the clicks meant for it.
+  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
 
   auto host = std::make_shared<Host>();
   host->context = &context;

@@ -475,71 +475,78 @@ TEST_F(DriveCommands, ScanFailuresLeaveTheIndexEmpty) {
   }
 }
 
-TEST_F(DriveCommands, ScanStopsAtTheFileLimit) {
+// Each case lists 100,000 files or more, so each runs as a test of its own.
+struct FileLimitCase {
+  const char* name;
+  std::size_t entries;   // listed in pages of 1000; entry i has the Drive identifier "f{i}"
+  std::size_t rejected;  // the first entries of the first page, rejected as invalid
+  bool dangling_next;    // the last page still names a next page (which would list one more file)
+  std::size_t requests;
+  bool truncated;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FileLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class DriveScanFileLimit : public ::testing::TestWithParam<FileLimitCase> {};
+
+TEST_P(DriveScanFileLimit, ScanStopsAtTheFileLimit) {
   const std::string limit = drive_scan_limit_warning();
   ASSERT_EQ(limit, "Drive scanning stopped at the 100000-file safety limit.");
   constexpr std::size_t kPageSize = 1000;
-  struct Case {
-    const char* name;
-    std::size_t entries;   // listed in pages of 1000; entry i has the Drive identifier "f{i}"
-    std::size_t rejected;  // the first entries of the first page, rejected as invalid
-    bool dangling_next;    // the last page still names a next page (which would list one more file)
-    std::size_t requests;
-    bool truncated;
-  };
-  const Case cases[] = {
-      {"100,500 listed with rejections, stops mid-page", 100'500, 5, false, 101, true},
-      {"100,000 at a page end with a next page waiting", 100'000, 0, true, 100, true},
-      {"100,000 at a page end with no next page", 100'000, 0, false, 100, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    DriveWorld fresh;
-    fresh.set_up();
-    fresh.connect_ok();
-    const std::size_t pages = (c.entries + kPageSize - 1) / kPageSize;
-    const auto token = [](std::size_t p) { return p == 0 ? std::string() : "p" + std::to_string(p); };
-    for (std::size_t p = 0; p < pages; ++p) {
-      std::vector<std::string> entries;
-      for (std::size_t i = p * kPageSize; i < std::min(c.entries, (p + 1) * kPageSize); ++i) {
-        const std::string id = "f" + std::to_string(i);
-        entries.push_back(i < c.rejected ? R"({"id":")" + id + R"("})" : listed(id));
-      }
-      const bool last = p + 1 == pages;
-      fresh.drive_.set_page(token(p),
-                            page(entries, last && !c.dangling_next ? std::nullopt : std::optional(token(p + 1))));
+  const FileLimitCase& c = GetParam();
+  DriveWorld fresh;
+  fresh.set_up();
+  fresh.connect_ok();
+  const std::size_t pages = (c.entries + kPageSize - 1) / kPageSize;
+  const auto token = [](std::size_t p) { return p == 0 ? std::string() : "p" + std::to_string(p); };
+  for (std::size_t p = 0; p < pages; ++p) {
+    std::vector<std::string> entries;
+    for (std::size_t i = p * kPageSize; i < std::min(c.entries, (p + 1) * kPageSize); ++i) {
+      const std::string id = "f" + std::to_string(i);
+      entries.push_back(i < c.rejected ? R"({"id":")" + id + R"("})" : listed(id));
     }
-    if (c.dangling_next) fresh.drive_.set_page(token(pages), page({listed("beyond")}));
+    const bool last = p + 1 == pages;
+    fresh.drive_.set_page(token(p),
+                          page(entries, last && !c.dangling_next ? std::nullopt : std::optional(token(p + 1))));
+  }
+  if (c.dangling_next) fresh.drive_.set_page(token(pages), page({listed("beyond")}));
 
-    auto scan = scan_google_drive(*fresh.state_);
-    ASSERT_TRUE(scan.ok()) << scan.error();
-    EXPECT_EQ(fresh.server_.requests_to(kFilesPath).size(), c.requests);
-    ASSERT_EQ(scan->files.size(), kMaxDriveScanFiles);
-    // The files come back in listing order, ending with the 100,000th accepted one.
-    EXPECT_EQ(scan->files.front().name, "f" + std::to_string(c.rejected) + ".bin");
-    EXPECT_EQ(scan->files.back().name, "f" + std::to_string(kMaxDriveScanFiles + c.rejected - 1) + ".bin");
-    EXPECT_EQ(scan->total_size_bytes, 10U * kMaxDriveScanFiles);
-    EXPECT_EQ(scan->truncated, c.truncated);
-    EXPECT_EQ(scan->warning_count, c.rejected + (c.truncated ? 1U : 0U));
-    ASSERT_EQ(scan->warnings.size(), scan->warning_count);
-    EXPECT_EQ(std::count(scan->warnings.begin(), scan->warnings.end(), limit), c.truncated ? 1 : 0);
-    if (c.truncated) {
-      EXPECT_EQ(scan->warnings.back(), limit);
-    }
+  auto scan = scan_google_drive(*fresh.state_);
+  ASSERT_TRUE(scan.ok()) << scan.error();
+  EXPECT_EQ(fresh.server_.requests_to(kFilesPath).size(), c.requests);
+  ASSERT_EQ(scan->files.size(), kMaxDriveScanFiles);
+  // The files come back in listing order, ending with the 100,000th accepted one.
+  EXPECT_EQ(scan->files.front().name, "f" + std::to_string(c.rejected) + ".bin");
+  EXPECT_EQ(scan->files.back().name, "f" + std::to_string(kMaxDriveScanFiles + c.rejected - 1) + ".bin");
+  EXPECT_EQ(scan->total_size_bytes, 10U * kMaxDriveScanFiles);
+  EXPECT_EQ(scan->truncated, c.truncated);
+  EXPECT_EQ(scan->warning_count, c.rejected + (c.truncated ? 1U : 0U));
+  ASSERT_EQ(scan->warnings.size(), scan->warning_count);
+  EXPECT_EQ(std::count(scan->warnings.begin(), scan->warnings.end(), limit), c.truncated ? 1 : 0);
+  if (c.truncated) {
+    EXPECT_EQ(scan->warnings.back(), limit);
+  }
 
-    // A truncated scan indexes nothing, so none of its files can be moved to the trash.
-    EXPECT_EQ(fresh.index_size(), c.truncated ? 0U : kMaxDriveScanFiles);
-    if (c.truncated) {
-      auto trash = trash_google_drive_files(*fresh.state_, {scan->files.front().id, scan->files.back().id});
-      ASSERT_TRUE(trash.ok()) << trash.error();
-      EXPECT_TRUE(trash->trashed_ids.empty());
-      ASSERT_EQ(trash->failed.size(), 2U);
-      for (const auto& failed : trash->failed) EXPECT_EQ(failed.message, kNotInScan);
-    } else {
-      EXPECT_NE(fresh.scan_id_of("f99999"), "missing");
-    }
+  // A truncated scan indexes nothing, so none of its files can be moved to the trash.
+  EXPECT_EQ(fresh.index_size(), c.truncated ? 0U : kMaxDriveScanFiles);
+  if (c.truncated) {
+    auto trash = trash_google_drive_files(*fresh.state_, {scan->files.front().id, scan->files.back().id});
+    ASSERT_TRUE(trash.ok()) << trash.error();
+    EXPECT_TRUE(trash->trashed_ids.empty());
+    ASSERT_EQ(trash->failed.size(), 2U);
+    for (const auto& failed : trash->failed) EXPECT_EQ(failed.message, kNotInScan);
+  } else {
+    EXPECT_NE(fresh.scan_id_of("f99999"), "missing");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, DriveScanFileLimit,
+    ::testing::Values(FileLimitCase{"StopsMidPageWithRejections", 100'500, 5, false, 101, true},
+                      FileLimitCase{"StopsAtAPageEndWithANextPageWaiting", 100'000, 0, true, 100, true},
+                      FileLimitCase{"EndsAtAPageEndWithNoNextPage", 100'000, 0, false, 100, false}),
+    [](const ::testing::TestParamInfo<FileLimitCase>& param) { return std::string(param.param.name); });
 
 TEST_F(DriveCommands, StatusAndDisconnect) {
   connect_ok();

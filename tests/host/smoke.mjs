@@ -141,6 +141,20 @@ try {
   check("window cannot shrink below 960 x 640", shrunk.width === 960 && shrunk.height === 640, shrunk);
   await wd("POST", `/session/${session}/window/rect`, { width: 1280, height: 800 });
 
+  // Classic scroll bars, which take their own space, not overlay bars drawn over the page.
+  const bars = await execAsync(
+    `const done = arguments[0];
+     const tall = document.createElement("div");
+     tall.style.cssText = "position: absolute; top: 0; left: 0; width: 10px; height: 5000px;";
+     document.body.append(tall);
+     requestAnimationFrame(() => requestAnimationFrame(() => {
+       const space = innerWidth - document.documentElement.clientWidth;
+       tall.remove();
+       done(space);
+     }));`,
+  );
+  check("scroll bars keep their own space", bars > 0, { space: bars });
+
   // The policy arrives as a response header with every page, fallbacks included.
   const headers = await execAsync(
     `const done = arguments[0];
