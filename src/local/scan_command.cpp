@@ -10,7 +10,8 @@ namespace quillmere::local {
 void build_manifest_entries(const std::vector<ScanFile>& files,
                             std::unordered_map<std::string, ManifestEntry>& entries) {
   for (const ScanFile& file : files) {
-    entries.insert_or_assign(file.id, ManifestEntry{file.os_path, file.checksum, file.size_bytes, file.modified_time});
+    entries.insert_or_assign(file.id,
+                             ManifestEntry{file.os_path(), file.checksum, file.size_bytes, file.modified_time});
   }
 }
 

@@ -75,7 +75,7 @@ TEST(ScanFolderBlocking, RecordsFilesAndSkipsWhatMustNeverBeOffered) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->extension, c.extension);
     EXPECT_EQ(f->path, (tree.root() / c.name).string());
-    EXPECT_EQ(f->os_path, tree.root() / c.name);
+    EXPECT_EQ(f->os_path(), tree.root() / c.name);
   }
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;

@@ -63,7 +63,7 @@ TEST_F(ScanFolder, RecordsTheManifestOfTheScanUnderAnyWrittenFormOfTheFolder) {
     ASSERT_EQ(m.entries.size(), result->files.size());
     for (const auto& file : result->files) {
       const ManifestEntry& entry = m.entries.at(file.id);
-      EXPECT_EQ(entry.path, file.os_path);
+      EXPECT_EQ(entry.path, file.os_path());
       EXPECT_EQ(entry.size_bytes, file.size_bytes);
       EXPECT_EQ(entry.modified_time, file.modified_time);
       EXPECT_EQ(entry.checksum, file.checksum);
