@@ -31,6 +31,26 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+std::size_t json_string_length(std::string_view text) {
+  std::size_t length = text.size() + 2;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    const bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    length += short_escape ? 1 : 5;
+  }
+  return length;
+}
+
+std::size_t decimal_length(std::uint64_t number) {
+  std::size_t digits = 1;
+  while (number >= 10) {
+    number /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
 void JsonWriter::separate() {
   if (need_comma_) out_.push_back(',');
   need_comma_ = true;

@@ -71,18 +71,26 @@ RootedChecksums::RootedChecksums(std::filesystem::path root)
 
 RootedChecksums::~RootedChecksums() = default;
 
-core::Result<std::string> RootedChecksums::hash(const std::filesystem::path& path, std::uint64_t expected_size) {
+core::Result<std::string> RootedChecksums::hash(const std::string& path, std::uint64_t expected_size) {
   if (root_handle_) {
-    if (auto split = split_below(path.native(), root_.native())) {
+    if (auto split = split_below(path, root_.native())) {
+      if (last_parent_handle_ && last_parent_ == split->parent) {
+        return hash_entry(*last_parent_handle_, split->name, expected_size);
+      }
+      last_parent_handle_.reset();
       auto parent = root_handle_->open_beneath(split->parent);
       // The way down fails exactly where the path itself could not be inspected.
       if (!parent) return core::fail(inspect_error(parent.error()));
-      if (*parent) return hash_entry(**parent, split->name, expected_size);
+      if (*parent) {
+        last_parent_ = std::move(split->parent);
+        last_parent_handle_ = std::move(*parent);
+        return hash_entry(*last_parent_handle_, split->name, expected_size);
+      }
     }
   }
   // A link or a step outside on the way, or a path not written as plain names below the root:
   // the canonical form decides, as it always would.
-  return hash_by_canonical_path(path, expected_size);
+  return hash_by_canonical_path(std::filesystem::path(path), expected_size);
 }
 
 core::Result<std::string> RootedChecksums::hash_entry(const platform::DirectoryHandle& parent, const std::string& name,
@@ -142,7 +150,7 @@ core::Result<std::string> RootedChecksums::hash_open_file(platform::ReadOnlyFile
 
 core::Result<std::string> hash_checksum_candidate(const std::filesystem::path& path, const std::filesystem::path& root,
                                                   std::uint64_t expected_size) {
-  return RootedChecksums(root).hash(path, expected_size);
+  return RootedChecksums(root).hash(path.native(), expected_size);
 }
 
 }  // namespace quillmere::local

@@ -17,8 +17,8 @@ inline constexpr std::size_t kChecksumReadBytes = 64 * 1024;
 
 // Checksums of files inside one approved folder, for a caller that takes many in a row (the scan,
 // a trash request): the folder is opened once, and each file is reached from it without following
-// a link (see rooted_path.h). The read buffer and the hash state are reused from file to file.
-// One thread at a time.
+// a link (see rooted_path.h). The read buffer and the hash state are reused from file to file, and
+// hash() keeps the last file's folder open for a next file in the same folder. One thread at a time.
 class RootedChecksums {
  public:
   explicit RootedChecksums(std::filesystem::path root);
@@ -26,9 +26,10 @@ class RootedChecksums {
   RootedChecksums& operator=(const RootedChecksums&) = delete;
   ~RootedChecksums();
 
-  // The digest of `path` as 64 lower-case hex digits, or the message of the first check that
-  // failed. Blocks while it reads; keeps at most one file open and closes it before returning.
-  core::Result<std::string> hash(const std::filesystem::path& path, std::uint64_t expected_size);
+  // The digest of the file at `path` (the OS path's bytes) as 64 lower-case hex digits, or the
+  // message of the first check that failed. Blocks while it reads; keeps at most one file open and
+  // closes it before returning.
+  core::Result<std::string> hash(const std::string& path, std::uint64_t expected_size);
 
   // The same for the entry `name` of `parent`, a folder already reached inside the approved folder.
   core::Result<std::string> hash_entry(const platform::DirectoryHandle& parent, const std::string& name,
@@ -46,6 +47,8 @@ class RootedChecksums {
   std::filesystem::path root_;
   core::Result<platform::DirectoryHandle> root_handle_;
   std::unique_ptr<Digest> digest_;
+  std::string last_parent_;  // below the root
+  std::optional<platform::DirectoryHandle> last_parent_handle_;
 };
 
 // The digest of one file, as RootedChecksums::hash gives it. Any thread.

@@ -38,7 +38,7 @@ class ItemChecks {
     std::optional<platform::DirectoryHandle> parent;
     std::string name;
     if (const auto& root = checksums_.root_handle()) {
-      if (auto split = split_below(entry.path.native(), root_.native())) {
+      if (auto split = split_below(entry.path, root_.native())) {
         auto opened = root->open_beneath(split->parent);
         // The way down fails exactly where the path itself could not be inspected.
         if (!opened) return core::fail(inspect_error(opened.error()));
@@ -48,7 +48,7 @@ class ItemChecks {
         }
       }
     }
-    if (!parent) return refuse_unreachable(entry.path);
+    if (!parent) return refuse_unreachable(std::filesystem::path(entry.path));
 
     auto first = parent->metadata_of(name);
     if (!first) return core::fail(inspect_error(first.error()));
@@ -79,7 +79,8 @@ class ItemChecks {
       }
     }
 
-    auto moved = mover_(TrashItem{*parent, name, entry.path, checked});
+    const std::filesystem::path path(entry.path);
+    auto moved = mover_(TrashItem{*parent, name, path, checked});
     if (!moved) return core::fail("The operating system could not move this file to Trash: " + moved.error());
     return core::Unit{};
   }
@@ -130,17 +131,17 @@ core::Result<TrashResult> trash_scan_items(const std::vector<std::string>& ids, 
       result.failed.push_back({id, "The same scan item was selected more than once"});
       continue;
     }
-    const auto entry = manifest.entries.find(id);
-    if (entry == manifest.entries.end()) {
+    const ManifestEntry* entry = manifest.entries.find(id);
+    if (entry == nullptr) {
       result.failed.push_back({id, "This item is not part of the active scan; scan the folder again"});
       continue;
     }
-    auto outcome = checks.trash_one(entry->second);
+    auto outcome = checks.trash_one(*entry);
     if (!outcome) {
       result.failed.push_back({id, outcome.error()});
       continue;
     }
-    manifest.entries.erase(entry);
+    manifest.entries.erase(id);
     result.trashed_ids.push_back(id);
   }
   return result;

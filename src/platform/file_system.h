@@ -5,10 +5,9 @@
 // Any thread.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -121,11 +120,15 @@ class DirectoryListing {
  private:
   friend class DirectoryHandle;
   static core::Result<DirectoryListing> from_fd(int fd);
-  DirectoryListing(DIR* dir, std::uint64_t device) : dir_(dir), device_(device) {}
+  DirectoryListing(int fd, std::uint64_t device);
 
-  DIR* dir_ = nullptr;
+  int fd_ = -1;
   std::uint64_t device_ = 0;
   bool failed_ = false;
+  // Raw directory records as the kernel hands them out, a buffer at a time.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t offset_ = 0;
 };
 
 // A file opened for reading only. Opening never blocks (a FIFO opens at once) and never makes the

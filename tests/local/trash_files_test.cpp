@@ -211,17 +211,18 @@ TEST_F(TrashFiles, ManifestEntriesNoScanCouldMakeAreRefusedWithTheirMessages) {
   ASSERT_EQ(::stat(outside.c_str(), &st), 0);
   ScanManifest manifest;
   manifest.root = inside;
-  manifest.entries["outside"] = ManifestEntry{
-      outside, std::nullopt, 5, core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
+  manifest.entries.insert_or_assign(
+      "outside", ManifestEntry{outside, std::nullopt, 5,
+                               core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}});
   // Files under /proc report size 0 but yield bytes, so the recomputed checksum fails.
   auto proc = platform::canonical_path("/proc/self");
   ASSERT_TRUE(proc.ok());
   ASSERT_EQ(::stat((*proc / "status").c_str(), &st), 0);
   ScanManifest proc_manifest;
   proc_manifest.root = *proc;
-  proc_manifest.entries["status"] =
-      ManifestEntry{*proc / "status", std::string(64, '0'), 0,
-                    core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
+  proc_manifest.entries.insert_or_assign(
+      "status", ManifestEntry{*proc / "status", std::string(64, '0'), 0,
+                              core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}});
 
   auto refused = trash_scan_items({"outside"}, manifest, record);
   ASSERT_TRUE(refused.ok());
@@ -238,9 +239,9 @@ TEST_F(TrashFiles, ChecksumComparisonIgnoresLetterCase) {
   tree.file("b", "same");
   const auto ids = choose_and_scan(tree.root());
   ASSERT_TRUE(state.scan_manifest
-                  ->with([](ScanManifest& m) {
-                    for (auto& [id, entry] : m.entries) {
-                      for (char& c : *entry.checksum)
+                  ->with([&](ScanManifest& m) {
+                    for (const char* name : {"a", "b"}) {
+                      for (char& c : *m.entries.find(ids.at(name))->checksum)
                         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                     }
                   })

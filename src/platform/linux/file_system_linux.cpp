@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@ namespace quillmere::platform {
 namespace {
 
 core::Error io_error(int code) { return core::fail(core::os_error_text(code)); }
+
+constexpr std::size_t kListingBufferBytes = 32 * 1024;
 
 // The system sees a path only up to its first NUL; such a path names something else than it says.
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -153,42 +156,53 @@ core::Result<DirectoryListing> DirectoryListing::from_fd(int fd) {
     ::close(fd);
     return io_error(code);
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int code = errno;
-    ::close(fd);
-    return io_error(code);
-  }
-  return DirectoryListing(dir, st.st_dev);
+  return DirectoryListing(fd, st.st_dev);
 }
 
+DirectoryListing::DirectoryListing(int fd, std::uint64_t device)
+    : fd_(fd), device_(device), buffer_(std::make_unique_for_overwrite<char[]>(kListingBufferBytes)) {}
+
 DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : dir_(std::exchange(other.dir_, nullptr)), device_(other.device_), failed_(other.failed_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      failed_(other.failed_),
+      buffer_(std::move(other.buffer_)),
+      filled_(other.filled_),
+      offset_(other.offset_) {}
 
 DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
   if (this != &other) {
-    if (dir_ != nullptr) ::closedir(dir_);
-    dir_ = std::exchange(other.dir_, nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
     device_ = other.device_;
     failed_ = other.failed_;
+    buffer_ = std::move(other.buffer_);
+    filled_ = other.filled_;
+    offset_ = other.offset_;
   }
   return *this;
 }
 
 DirectoryListing::~DirectoryListing() {
-  if (dir_ != nullptr) ::closedir(dir_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 core::Result<std::optional<std::string_view>> DirectoryListing::next() {
-  if (failed_ || dir_ == nullptr) return std::optional<std::string_view>();
+  if (failed_ || fd_ < 0) return std::optional<std::string_view>();
   for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(dir_);
-    if (entry == nullptr) {
-      if (errno == 0) return std::optional<std::string_view>();
-      failed_ = true;
-      return io_error(errno);
+    if (offset_ == filled_) {
+      const long n = ::syscall(SYS_getdents64, fd_, buffer_.get(), kListingBufferBytes);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed_ = true;
+        return io_error(errno);
+      }
+      if (n == 0) return std::optional<std::string_view>();
+      filled_ = static_cast<std::size_t>(n);
+      offset_ = 0;
     }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.get() + offset_);
+    offset_ += entry->d_reclen;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     return std::optional<std::string_view>(name);
@@ -196,7 +210,7 @@ core::Result<std::optional<std::string_view>> DirectoryListing::next() {
 }
 
 core::Result<FileMetadata> DirectoryListing::metadata_of(const char* name) const {
-  return statx_at(::dirfd(dir_), name, AT_SYMLINK_NOFOLLOW);
+  return statx_at(fd_, name, AT_SYMLINK_NOFOLLOW);
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
