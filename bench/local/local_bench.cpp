@@ -1,6 +1,9 @@
 // Tree generators and in-process measurements of the local side, driven by run.py. Prints one
 // "key value" line per figure.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "local/folder_scan.h"
 #include "local/scan_command.h"
 #include "local/trash_files.h"
+
+extern char** environ;
 
 namespace {
 
@@ -198,6 +203,28 @@ int trash(const fs::path& root) {
   return result->failed.empty() ? 0 : 1;
 }
 
+// Runs `argv` with its input and output redirected to files and prints its wall time and its own
+// peak RSS. A launcher of its own keeps the caller's memory out of the child's peak: a process
+// started straight from a large one (the Python driver) inherits that one's peak at exec.
+int run_measured(const char* input, const char* output, char** argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::fprintf(stderr, "cannot start %s\n", argv[0]), 1;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const double elapsed = seconds_since(start);
+  std::printf("seconds %.6f\npeak_rss_mb %.1f\nstatus %d\n", elapsed, static_cast<double>(usage.ru_maxrss) / 1024.0,
+              status);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +235,7 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "gen-control") return generate_flat_tree(argv[2], 20000, 8192, false);
   if (args.size() == 2 && args[0] == "scan") return scan(args[1]);
   if (args.size() == 2 && args[0] == "trash") return trash(args[1]);
+  if (args.size() >= 4 && args[0] == "run") return run_measured(argv[2], argv[3], argv + 4);
   std::fprintf(stderr, "usage: local_bench gen-walk|gen-dups|gen-same|gen-control DIR | scan DIR | trash DIR\n");
   return 2;
 }

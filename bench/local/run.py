@@ -23,41 +23,40 @@ HARNESS = os.path.join(BUILD, "tests/support/quillmere_harness")
 WORK = "/var/tmp/quillmere-bench-local"
 
 
-def run(argv):
-    """Runs argv as a fresh process with its output discarded; returns its wall time."""
-    start = time.perf_counter()
-    subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
-
-
-def run_measured(argv, stdin_text):
-    """Runs argv with `stdin_text` as its input; returns (wall time, its own peak RSS in MB, stdout)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    out = b""
-    proc.stdin.write(stdin_text.encode())
-    proc.stdin.close()
-    while chunk := proc.stdout.read(1 << 20):
-        out += chunk
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss / 1024.0, out.decode()
+def run(argv, input_path="/dev/null", output_path="/dev/null"):
+    """Runs argv as a fresh process through local_bench's launcher; returns (seconds, peak RSS in MB)."""
+    out = subprocess.run([BENCH, "run", input_path, output_path, *argv], check=True, capture_output=True,
+                         text=True).stdout
+    figures = dict(line.split(" ", 1) for line in out.strip().splitlines())
+    if figures["status"] != "0":
+        raise SystemExit(f"{argv[0]} failed")
+    return float(figures["seconds"]), float(figures["peak_rss_mb"])
 
 
 def scan_requests(root):
+    path = os.path.join(WORK, "requests.txt")
     lines = [{"pick": root}, {"command": "choose_folder", "args": {}},
              {"command": "scan_folder", "args": {"root": root}}]
-    return "".join(json.dumps(line) + "\n" for line in lines)
+    with open(path, "w") as out:
+        out.write("".join(json.dumps(line) + "\n" for line in lines))
+    return path
 
 
-def harness_scan(root):
+def harness_scan(root, output_path="/dev/null"):
     """One scan through the real command path: picker, choose_folder, scan_folder, JSON reply."""
-    seconds, rss, out = run_measured([HARNESS], scan_requests(root))
-    reply = json.loads(out.strip().splitlines()[-1])
+    return run([HARNESS], scan_requests(root), output_path)
+
+
+def checked_scan(root):
+    """A scan whose reply is kept and read back (not timed)."""
+    path = os.path.join(WORK, "reply.txt")
+    harness_scan(root, path)
+    with open(path) as replies:
+        reply = json.loads(replies.read().strip().splitlines()[-1])
+    os.remove(path)
     if not reply.get("ok"):
-        raise SystemExit("scan failed: " + out[-500:])
-    return seconds, rss, reply["value"]
+        raise SystemExit("scan failed: " + str(reply)[:500])
+    return reply["value"]
 
 
 def alternate(ours, theirs, rounds=ROUNDS):
@@ -83,16 +82,17 @@ def main():
         walk = os.path.join(WORK, "walk")
         print("== generating 100,000 files in 5,000 folders (depth 1-11, unique sizes)", flush=True)
         bench("gen-walk", walk)
-        run(["find", walk, "-printf", "%s %T@ %p\n"])  # warm the cache
+        value = checked_scan(walk)  # also warms the cache
+        assert len(value["files"]) == 100000 and not any(f["checksum"] for f in value["files"])
+        del value
         rss = []
 
         def ours_walk():
-            seconds, peak, value = harness_scan(walk)
-            assert len(value["files"]) == 100000 and not any(f["checksum"] for f in value["files"])
+            seconds, peak = harness_scan(walk)
             rss.append(peak)
             return seconds
 
-        ours, find = alternate(ours_walk, lambda: run(["find", walk, "-printf", "%s %T@ %p\n"]))
+        ours, find = alternate(ours_walk, lambda: run(["find", walk, "-printf", "%s %T@ %p\n"])[0])
         rows.append(("scan of 100,000 files / find -printf", f"{ours:.3f}s / {find:.3f}s", ours / find, "<= 1.5"))
         rows.append(("peak RSS of that scan (harness process)", f"{statistics.median(rss):.0f} MB", None, "<= 200 MB"))
         shutil.rmtree(walk)
@@ -101,15 +101,10 @@ def main():
         print("== generating 50,000 files, 2.65 GB, 38,800 same-size candidates, 8,163 duplicate sets", flush=True)
         bench("gen-dups", dups)
         subprocess.run(f"find {dups} -type f -print0 | xargs -0 cat > /dev/null", shell=True, check=True)
-        hashed = []
-
-        def ours_dups():
-            seconds, _, value = harness_scan(dups)
-            hashed.append(sum(1 for f in value["files"] if f["checksum"]))
-            return seconds
-
-        ours, jdupes = alternate(ours_dups, lambda: run(["jdupes", "-r", "-q", dups]), max(5, ROUNDS // 2))
-        rows.append((f"duplicates, {hashed[0]} files hashed / jdupes -r", f"{ours:.3f}s / {jdupes:.3f}s",
+        hashed = sum(1 for f in checked_scan(dups)["files"] if f["checksum"])
+        ours, jdupes = alternate(lambda: harness_scan(dups)[0], lambda: run(["jdupes", "-r", "-q", dups])[0],
+                                 max(5, ROUNDS // 2))
+        rows.append((f"duplicates, {hashed} files hashed / jdupes -r", f"{ours:.3f}s / {jdupes:.3f}s",
                      ours / jdupes, "< 1.0"))
         shutil.rmtree(dups)
 
@@ -154,7 +149,7 @@ def main():
             folder = os.path.join(WORK, "t-gio")
             trash_tree(folder)
             items = [os.path.join(folder, name) for name in os.listdir(folder)]
-            seconds = run(["gio", "trash", *items])
+            seconds = run(["gio", "trash", *items])[0]
             shutil.rmtree(folder)
             shutil.rmtree(os.path.join(WORK, "home/.local/share/Trash"), ignore_errors=True)
             return seconds

@@ -1,9 +1,25 @@
 #include "local/app_state.h"
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
 namespace quillmere::local {
+namespace {
+
+// Scan identifiers are random: their first and last eight characters already carry 64 random bits,
+// so those are mixed instead of hashing every character.
+std::size_t hash_id(std::string_view id) {
+  if (id.size() < 16) return std::hash<std::string_view>{}(id);
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::memcpy(&head, id.data(), 8);
+  std::memcpy(&tail, id.data() + id.size() - 8, 8);
+  std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ id.size()) * 0xBF58476D1CE4E5B9ULL;
+  return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+}  // namespace
 
 void ManifestEntries::clear() {
   items_.clear();
@@ -24,7 +40,7 @@ void ManifestEntries::swap(ManifestEntries& other) noexcept {
 
 std::size_t ManifestEntries::slot_of(std::string_view id) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(id)&mask;
+  std::size_t slot = hash_id(id) & mask;
   std::size_t reusable = slots_.size();
   for (;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots_[slot];
