@@ -39,61 +39,61 @@ class Emit {
 };
 
 template <class Sink>
-void optional_text(Sink& sink, const std::optional<std::string>& value) {
-  if (value) {
-    sink.text(*value);
+void value(Sink& sink, std::string_view text) {
+  sink.text(text);
+}
+
+template <class Sink>
+void value(Sink& sink, std::uint64_t number) {
+  sink.number(number);
+}
+
+template <class Sink>
+void value(Sink& sink, bool flag) {
+  sink.raw(flag ? "true" : "false");
+}
+
+template <class Sink, class T>
+void value(Sink& sink, const std::optional<T>& optional) {
+  if (optional) {
+    value(sink, *optional);
   } else {
     sink.raw("null");
   }
 }
 
-template <class Sink>
-void optional_number(Sink& sink, const std::optional<std::uint64_t>& value) {
-  if (value) {
-    sink.number(*value);
-  } else {
-    sink.raw("null");
-  }
+// `prefix` is all the JSON before the value: "{" or ",", then the quoted member name and ":".
+template <class Sink, class T>
+void member(Sink& sink, std::string_view prefix, const T& v) {
+  sink.raw(prefix);
+  value(sink, v);
 }
 
 template <class Sink>
 void write_scan_file(Sink& sink, const ScanFile& f) {
-  sink.raw(R"({"id":)");
-  sink.text(f.id);
-  sink.raw(R"(,"path":)");
-  sink.text(f.path);
-  sink.raw(R"(,"name":)");
-  sink.text(f.name);
-  sink.raw(R"(,"extension":)");
-  optional_text(sink, f.extension);
-  sink.raw(R"(,"sizeBytes":)");
-  sink.number(f.size_bytes);
-  sink.raw(R"(,"modifiedMs":)");
-  optional_number(sink, f.modified_ms);
-  sink.raw(R"(,"createdMs":)");
-  optional_number(sink, f.created_ms);
-  sink.raw(R"(,"accessedMs":)");
-  optional_number(sink, f.accessed_ms);
-  sink.raw(R"(,"checksum":)");
-  optional_text(sink, f.checksum);
+  member(sink, R"({"id":)", f.id);
+  member(sink, R"(,"path":)", f.path);
+  member(sink, R"(,"name":)", f.name);
+  member(sink, R"(,"extension":)", f.extension);
+  member(sink, R"(,"sizeBytes":)", f.size_bytes);
+  member(sink, R"(,"modifiedMs":)", f.modified_ms);
+  member(sink, R"(,"createdMs":)", f.created_ms);
+  member(sink, R"(,"accessedMs":)", f.accessed_ms);
+  member(sink, R"(,"checksum":)", f.checksum);
   sink.raw(f.checksum ? R"(,"checksumAlgorithm":"sha256"})" : R"(,"checksumAlgorithm":null})");
 }
 
 template <class Sink>
 void write_scan_warning(Sink& sink, const ScanWarning& warning) {
-  sink.raw(R"({"path":)");
-  sink.text(warning.path);
-  sink.raw(R"(,"message":)");
-  sink.text(warning.message);
+  member(sink, R"({"path":)", warning.path);
+  member(sink, R"(,"message":)", warning.message);
   sink.raw("}");
 }
 
 template <class Sink>
 void write_trash_failure(Sink& sink, const TrashFailure& failure) {
-  sink.raw(R"({"id":)");
-  sink.text(failure.id);
-  sink.raw(R"(,"message":)");
-  sink.text(failure.message);
+  member(sink, R"({"id":)", failure.id);
+  member(sink, R"(,"message":)", failure.message);
   sink.raw("}");
 }
 
@@ -113,30 +113,17 @@ void write_warnings(Sink& sink, const std::vector<ScanWarning>& warnings) {
 }
 
 template <class Sink>
-void write_bool(Sink& sink, bool value) {
-  sink.raw(value ? "true" : "false");
-}
-
-template <class Sink>
 void write_scan_result(Sink& sink, const ScanResult& r) {
-  sink.raw(R"({"root":)");
-  sink.text(r.root);
+  member(sink, R"({"root":)", r.root);
   sink.raw(R"(,"files":)");
   write_array(sink, r.files, [](Sink& s, const ScanFile& f) { write_scan_file(s, f); });
-  sink.raw(R"(,"totalSizeBytes":)");
-  sink.number(r.total_size_bytes);
-  sink.raw(R"(,"scannedDirectories":)");
-  sink.number(r.scanned_directories);
-  sink.raw(R"(,"scannedEntries":)");
-  sink.number(r.scanned_entries);
-  sink.raw(R"(,"skippedEntries":)");
-  sink.number(r.skipped_entries);
-  sink.raw(R"(,"truncated":)");
-  write_bool(sink, r.truncated);
-  sink.raw(R"(,"warningCount":)");
-  sink.number(r.warning_count);
-  sink.raw(R"(,"warningsTruncated":)");
-  write_bool(sink, r.warnings_truncated);
+  member(sink, R"(,"totalSizeBytes":)", r.total_size_bytes);
+  member(sink, R"(,"scannedDirectories":)", r.scanned_directories);
+  member(sink, R"(,"scannedEntries":)", r.scanned_entries);
+  member(sink, R"(,"skippedEntries":)", r.skipped_entries);
+  member(sink, R"(,"truncated":)", r.truncated);
+  member(sink, R"(,"warningCount":)", r.warning_count);
+  member(sink, R"(,"warningsTruncated":)", r.warnings_truncated);
   sink.raw(R"(,"warnings":)");
   write_warnings(sink, r.warnings);
   sink.raw("}");

@@ -15,6 +15,7 @@
 
 #include "core/file_time.h"
 #include "core/result.h"
+#include "platform/unique_fd.h"
 
 namespace quillmere::platform {
 
@@ -68,12 +69,6 @@ class DirectoryHandle {
   // included) is refused with the system's text for a link ("Too many levels of symbolic links").
   static core::Result<DirectoryHandle> open_plain(const std::filesystem::path& path);
 
-  DirectoryHandle(DirectoryHandle&& other) noexcept;
-  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  ~DirectoryHandle();
-
   // The directory `relative` (names joined by "/"; "" for this directory itself) below this one,
   // reached without following any symbolic link and without ever leaving this directory. nullopt
   // when the way holds a link or would lead outside; the I/O error text for any other failure.
@@ -89,23 +84,17 @@ class DirectoryHandle {
   // Opens this directory's entry `name` for reading; a symbolic link there is refused, not followed.
   core::Result<ReadOnlyFile> open_file(const std::string& name) const;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   explicit DirectoryHandle(int fd) : fd_(fd) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // One open directory listing. Entries come in the file system's order, without "." and "..".
 class DirectoryListing {
  public:
-  DirectoryListing(DirectoryListing&& other) noexcept;
-  DirectoryListing& operator=(DirectoryListing&& other) noexcept;
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-  ~DirectoryListing();
-
   // The next entry's name; nullopt at the end; an error when the listing cannot be read, after
   // which it yields nothing more. The view stays valid until the next call, and the byte after it
   // is a NUL, so it may be passed on as a C string.
@@ -122,7 +111,7 @@ class DirectoryListing {
   static core::Result<DirectoryListing> from_fd(int fd);
   DirectoryListing(int fd, std::uint64_t device);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t device_ = 0;
   bool failed_ = false;
   // Raw directory records as the kernel hands them out, a buffer at a time.
@@ -135,12 +124,6 @@ class DirectoryListing {
 // file a controlling terminal; callers check metadata() before they read.
 class ReadOnlyFile {
  public:
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
-
   // Metadata of the open file.
   core::Result<FileMetadata> metadata() const;
 
@@ -154,7 +137,7 @@ class ReadOnlyFile {
   friend class DirectoryHandle;
   explicit ReadOnlyFile(int fd) : fd_(fd) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace quillmere::platform

@@ -102,24 +102,10 @@ core::Result<DirectoryHandle> DirectoryHandle::open_plain(const std::filesystem:
   return DirectoryHandle(fd);
 }
 
-DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-DirectoryHandle::~DirectoryHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 core::Result<std::optional<DirectoryHandle>> DirectoryHandle::open_beneath(std::string_view relative) const {
   if (holds_nul(relative)) return io_error(EINVAL);
   const std::string owned(relative);
-  const int fd = open_resolved(fd_, relative_or_self(owned), O_PATH | O_DIRECTORY, true);
+  const int fd = open_resolved(fd_.get(), relative_or_self(owned), O_PATH | O_DIRECTORY, true);
   if (fd == -ELOOP || fd == -EXDEV) return std::optional<DirectoryHandle>();
   if (fd < 0) return io_error(-fd);
   return std::optional<DirectoryHandle>(DirectoryHandle(fd));
@@ -128,7 +114,7 @@ core::Result<std::optional<DirectoryHandle>> DirectoryHandle::open_beneath(std::
 core::Result<DirectoryListing> DirectoryHandle::list_beneath(std::string_view relative) const {
   if (holds_nul(relative)) return io_error(EINVAL);
   const std::string owned(relative);
-  const int fd = open_resolved(fd_, relative_or_self(owned), O_RDONLY | O_DIRECTORY, true);
+  const int fd = open_resolved(fd_.get(), relative_or_self(owned), O_RDONLY | O_DIRECTORY, true);
   if (fd == -EXDEV) return io_error(ELOOP);
   if (fd < 0) return io_error(-fd);
   return DirectoryListing::from_fd(fd);
@@ -136,14 +122,14 @@ core::Result<DirectoryListing> DirectoryHandle::list_beneath(std::string_view re
 
 core::Result<FileMetadata> DirectoryHandle::metadata_of(const std::string& name) const {
   if (holds_nul(name)) return io_error(EINVAL);
-  return statx_at(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW);
+  return statx_at(fd_.get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 core::Result<ReadOnlyFile> DirectoryHandle::open_file(const std::string& name) const {
   if (holds_nul(name)) return io_error(EINVAL);
   int fd = -1;
   do {
-    fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = ::openat(fd_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return io_error(errno);
   return ReadOnlyFile(fd);
@@ -162,36 +148,11 @@ core::Result<DirectoryListing> DirectoryListing::from_fd(int fd) {
 DirectoryListing::DirectoryListing(int fd, std::uint64_t device)
     : fd_(fd), device_(device), buffer_(std::make_unique_for_overwrite<char[]>(kListingBufferBytes)) {}
 
-DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      device_(other.device_),
-      failed_(other.failed_),
-      buffer_(std::move(other.buffer_)),
-      filled_(other.filled_),
-      offset_(other.offset_) {}
-
-DirectoryListing& DirectoryListing::operator=(DirectoryListing&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    device_ = other.device_;
-    failed_ = other.failed_;
-    buffer_ = std::move(other.buffer_);
-    filled_ = other.filled_;
-    offset_ = other.offset_;
-  }
-  return *this;
-}
-
-DirectoryListing::~DirectoryListing() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 core::Result<std::optional<std::string_view>> DirectoryListing::next() {
-  if (failed_ || fd_ < 0) return std::optional<std::string_view>();
+  if (failed_ || !fd_.valid()) return std::optional<std::string_view>();
   for (;;) {
     if (offset_ == filled_) {
-      const long n = ::syscall(SYS_getdents64, fd_, buffer_.get(), kListingBufferBytes);
+      const long n = ::syscall(SYS_getdents64, fd_.get(), buffer_.get(), kListingBufferBytes);
       if (n < 0) {
         if (errno == EINTR) continue;
         failed_ = true;
@@ -210,33 +171,19 @@ core::Result<std::optional<std::string_view>> DirectoryListing::next() {
 }
 
 core::Result<FileMetadata> DirectoryListing::metadata_of(const char* name) const {
-  return statx_at(fd_, name, AT_SYMLINK_NOFOLLOW);
+  return statx_at(fd_.get(), name, AT_SYMLINK_NOFOLLOW);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-core::Result<FileMetadata> ReadOnlyFile::metadata() const { return statx_at(fd_, "", AT_EMPTY_PATH); }
+core::Result<FileMetadata> ReadOnlyFile::metadata() const { return statx_at(fd_.get(), "", AT_EMPTY_PATH); }
 
 void ReadOnlyFile::expect_sequential_read() const {
   // A FIFO or device just refuses the hint.
-  (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  (void)::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 core::Result<std::size_t> ReadOnlyFile::read(std::span<std::uint8_t> buffer) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return io_error(errno);
   }
