@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "scan") return scan(args[1]);
   if (args.size() == 2 && args[0] == "trash") return trash(args[1]);
   if (args.size() >= 4 && args[0] == "run") return run_measured(argv[2], argv[3], argv + 4);
-  std::fprintf(stderr, "usage: local_bench gen-walk|gen-dups|gen-same|gen-control DIR | scan DIR | trash DIR\n");
+  std::fprintf(stderr,
+               "usage: local_bench gen-walk|gen-dups|gen-same|gen-control DIR | scan DIR | trash DIR | "
+               "run INPUT OUTPUT COMMAND...\n");
   return 2;
 }
