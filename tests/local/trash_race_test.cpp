@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <set>
@@ -82,19 +83,27 @@ TEST(TrashRace, SwappingTheFolderWithALinkOutsideNeverMovesAnythingFromOutside) 
 
     std::atomic<bool> stop{false};
     std::atomic<int> swaps{0};
+    std::atomic<int> swap_error{0};
     std::thread swapper([&] {
       while (!stop.load()) {
-        if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+        if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) {
+          ++swaps;
+        } else {
+          swap_error = errno;
+          return;
+        }
       }
     });
+    // The request starts only once the swapping has.
+    while (swaps.load() == 0 && swap_error.load() == 0) std::this_thread::yield();
     auto result = trash_files(state, ids);
     stop = true;
     swapper.join();
     if (fs::is_symlink(sub)) {
       ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
     }
+    ASSERT_EQ(swap_error.load(), 0) << "the swapping stopped early";
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(result->trashed_ids.size() + result->failed.size(), ids.size());
 
     // Everything outside is where it was, as it was.
