@@ -20,9 +20,7 @@ core::Result<std::string> run_choose_folder(CommandContext& context, const core:
 core::Result<std::string> run_scan_folder(CommandContext& context, const core::Json& args) {
   auto root = string_argument(args, "root", "scan_folder");
   if (!root) return std::move(root).take_error();
-  auto result = local::scan_folder(context.local_state, *root);
-  if (!result) return std::move(result).take_error();
-  return local::serialize_scan_result(*result);
+  return local::scan_folder_reply(context.local_state, *root);
 }
 
 core::Result<std::string> run_trash_files(CommandContext& context, const core::Json& args) {

@@ -14,6 +14,12 @@ namespace quillmere::core {
 // Appends `text` as a JSON string literal (with its quotes) to `out`.
 void append_json_string(std::string& out, std::string_view text);
 
+// The number of bytes append_json_string adds for `text`, quotes included.
+std::size_t json_string_length(std::string_view text);
+
+// The number of decimal digits of `number`.
+std::size_t decimal_length(std::uint64_t number);
+
 class JsonWriter {
  public:
   JsonWriter& begin_object();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "local/records.h"
@@ -19,26 +19,21 @@ inline constexpr std::uint64_t kMaxScanDepth = 64;
 inline constexpr std::uint64_t kMaxChecksumFileBytes = 2ULL * 1024 * 1024 * 1024;
 inline constexpr std::uint64_t kChecksumBudgetBytes = 8ULL * 1024 * 1024 * 1024;
 
-// A directory waiting on the walk stack; the root has depth 0.
-struct PendingDirectory {
-  std::filesystem::path path;
-  std::uint64_t depth = 0;
-};
-
 // Files of one non-zero size, hashed together: positions in the sorted file list, ascending.
 struct SizeGroup {
   std::uint64_t size_bytes = 0;
-  std::vector<std::size_t> file_indices;
+  std::vector<std::uint32_t> file_indices;
 };
 
 // Scans the canonical folder `root` and returns the complete result; problems with single entries
-// become warnings, never a failure. Blocks the calling thread throughout; shares no state.
+// become warnings, never a failure. Every folder below the root is reached from a handle on the
+// root without following a link. Blocks the calling thread throughout; shares no state.
 ScanResult scan_folder_blocking(std::filesystem::path root);
 
 // Counts one warning and keeps it while fewer than kMaxKeptWarnings are kept.
-void push_scan_warning(ScanResult& result, const std::filesystem::path& path, std::string message);
+void push_scan_warning(ScanResult& result, std::string_view path, std::string message);
 
-// The sizes held by two or more files, as groups in no particular order.
-std::vector<SizeGroup> collect_same_size_groups(std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_size);
+// The sizes other than 0 held by two or more of `files` (sorted by path), ascending by size.
+std::vector<SizeGroup> collect_same_size_groups(const std::vector<ScanFile>& files);
 
 }  // namespace quillmere::local

@@ -25,9 +25,12 @@ struct ScanFile {
   std::optional<std::uint64_t> accessed_ms;
   std::optional<std::string> checksum;  // lower-case hex SHA-256; "checksumAlgorithm" follows it
 
-  // Back end only, never written.
-  std::filesystem::path os_path;
+  // Back end only, never written: the raw last-write time, for the trash re-validation.
   core::FileTime modified_time;
+
+  // The file's path as the operating system takes it: a recorded path is valid UTF-8, so its
+  // text is exactly the path's bytes.
+  std::filesystem::path os_path() const { return std::filesystem::path(path); }
 };
 
 struct ScanWarning {

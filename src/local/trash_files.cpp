@@ -1,10 +1,11 @@
 #include "local/trash_files.h"
 
 #include <exception>
+#include <optional>
 #include <unordered_set>
 
 #include "local/checksum.h"
-#include "local/folder_approval.h"
+#include "local/rooted_path.h"
 #include "platform/file_system.h"
 #include "platform/trash.h"
 
@@ -22,44 +23,92 @@ bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The checks of one item, in order; the first that fails gives the item's message.
-core::Result<core::Unit> trash_one(const ManifestEntry& entry, const std::filesystem::path& root,
-                                   const TrashMover& mover) {
-  auto first = platform::read_metadata(entry.path);
-  if (!first) return core::fail("Unable to inspect the selected file: " + first.error());
-  if (first->kind == FileKind::symlink || first->kind == FileKind::other) {
-    return core::fail("Symbolic links and reparse points cannot be moved by Quillmere");
-  }
-  if (first->kind == FileKind::directory) return core::fail("Only regular files can be moved to Trash");
+// The items of one request are reached from one handle on the approved folder: each file's folder
+// is opened below it without following a link (see rooted_path.h), every check after that is made
+// through that folder's handle, and the move renames the entry of that same handle. Whatever is
+// renamed or swapped meanwhile, the object moved is the object checked, and nothing outside the
+// approved folder is ever reached.
+class ItemChecks {
+ public:
+  ItemChecks(const std::filesystem::path& root, const TrashMover& mover)
+      : root_(root), checksums_(root), mover_(mover) {}
 
-  auto canonical = platform::canonical_path(entry.path);
-  if (!canonical) return core::fail("Unable to resolve the selected file: " + canonical.error());
-  if (!same_path(*canonical, entry.path)) return core::fail("The selected path changed since the scan");
-
-  auto current = platform::read_metadata(*canonical);
-  if (!current) return core::fail("Unable to re-check the selected file: " + current.error());
-  if (current->kind != FileKind::regular) return core::fail("The selected path changed during validation");
-  if (current->size != entry.size_bytes || current->modified != entry.modified_time) {
-    return core::fail("The file changed since it was scanned; scan the folder again");
-  }
-
-  if (entry.checksum) {
-    auto digest = hash_checksum_candidate(*canonical, root, entry.size_bytes);
-    if (!digest) return core::fail(revalidation_checksum_error(digest.error()));
-    if (!equal_ignoring_ascii_case(*digest, *entry.checksum)) {
-      return core::fail("The file contents changed since the scan; scan again");
+  // The checks of one item, in order; the first that fails gives the item's message.
+  core::Result<core::Unit> trash_one(const ManifestEntry& entry) {
+    std::optional<platform::DirectoryHandle> parent;
+    std::string name;
+    if (const auto& root = checksums_.root_handle()) {
+      if (auto split = split_below(entry.path, root_.native())) {
+        auto opened = root->open_beneath(split->parent);
+        // The way down fails exactly where the path itself could not be inspected.
+        if (!opened) return core::fail(inspect_error(opened.error()));
+        if (*opened) {
+          parent = std::move(*opened);
+          name = std::move(split->name);
+        }
+      }
     }
-    auto last = platform::read_metadata(*canonical);
-    if (!last) return core::fail(final_revalidation_error(last.error()));
-    if (last->kind != FileKind::regular || last->size != entry.size_bytes || last->modified != current->modified) {
-      return core::fail("The file changed during final validation");
+    if (!parent) return refuse_unreachable(std::filesystem::path(entry.path));
+
+    auto first = parent->metadata_of(name);
+    if (!first) return core::fail(inspect_error(first.error()));
+    if (first->kind == FileKind::symlink || first->kind == FileKind::other) return core::fail(kLinkRefused);
+    if (first->kind == FileKind::directory) return core::fail(kFolderRefused);
+    // Reached through plain folders from the root and not a link itself: the path is its own
+    // canonical form.
+
+    auto current = parent->metadata_of(name);
+    if (!current) return core::fail("Unable to re-check the selected file: " + current.error());
+    if (current->kind != FileKind::regular) return core::fail("The selected path changed during validation");
+    if (current->size != entry.size_bytes || current->modified != entry.modified_time) {
+      return core::fail("The file changed since it was scanned; scan the folder again");
     }
+
+    platform::FileIdentity checked = current->identity();
+    if (entry.checksum) {
+      auto digest = checksums_.hash_entry(*parent, name, entry.size_bytes);
+      if (!digest) return core::fail(revalidation_checksum_error(digest.error()));
+      if (!equal_ignoring_ascii_case(*digest, *entry.checksum)) {
+        return core::fail("The file contents changed since the scan; scan again");
+      }
+      auto last = parent->metadata_of(name);
+      if (!last) return core::fail(final_revalidation_error(last.error()));
+      if (last->kind != FileKind::regular || last->size != entry.size_bytes || last->modified != current->modified ||
+          last->identity() != checked) {
+        return core::fail("The file changed during final validation");
+      }
+    }
+
+    const std::filesystem::path path(entry.path);
+    auto moved = mover_(TrashItem{*parent, name, path, checked});
+    if (!moved) return core::fail("The operating system could not move this file to Trash: " + moved.error());
+    return core::Unit{};
   }
 
-  auto moved = mover(*canonical);
-  if (!moved) return core::fail("The operating system could not move this file to Trash: " + moved.error());
-  return core::Unit{};
-}
+ private:
+  static std::string inspect_error(const std::string& io_error) {
+    return "Unable to inspect the selected file: " + io_error;
+  }
+
+  // A file that cannot be reached through plain folders below the root is never moved; its path
+  // decides which check it fails, as the path alone would.
+  static core::Result<core::Unit> refuse_unreachable(const std::filesystem::path& path) {
+    auto first = platform::read_metadata(path);
+    if (!first) return core::fail(inspect_error(first.error()));
+    if (first->kind == FileKind::symlink || first->kind == FileKind::other) return core::fail(kLinkRefused);
+    if (first->kind == FileKind::directory) return core::fail(kFolderRefused);
+    auto canonical = platform::canonical_path(path);
+    if (!canonical) return core::fail("Unable to resolve the selected file: " + canonical.error());
+    return core::fail("The selected path changed since the scan");
+  }
+
+  static constexpr const char* kLinkRefused = "Symbolic links and reparse points cannot be moved by Quillmere";
+  static constexpr const char* kFolderRefused = "Only regular files can be moved to Trash";
+
+  const std::filesystem::path& root_;
+  RootedChecksums checksums_;
+  const TrashMover& mover_;
+};
 
 }  // namespace
 
@@ -76,22 +125,23 @@ core::Result<TrashResult> trash_scan_items(const std::vector<std::string>& ids, 
   if (!manifest.root) return core::fail("There is no active completed scan");
   TrashResult result;
   std::unordered_set<std::string> seen;
+  ItemChecks checks(*manifest.root, mover);
   for (const std::string& id : ids) {
     if (!seen.insert(id).second) {
       result.failed.push_back({id, "The same scan item was selected more than once"});
       continue;
     }
-    const auto entry = manifest.entries.find(id);
-    if (entry == manifest.entries.end()) {
+    const ManifestEntry* entry = manifest.entries.find(id);
+    if (entry == nullptr) {
       result.failed.push_back({id, "This item is not part of the active scan; scan the folder again"});
       continue;
     }
-    auto outcome = trash_one(entry->second, *manifest.root, mover);
+    auto outcome = checks.trash_one(*entry);
     if (!outcome) {
       result.failed.push_back({id, outcome.error()});
       continue;
     }
-    manifest.entries.erase(entry);
+    manifest.entries.erase(id);
     result.trashed_ids.push_back(id);
   }
   return result;
@@ -114,7 +164,9 @@ core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::st
 }
 
 core::Result<TrashResult> trash_files(AppState& state, const std::vector<std::string>& ids) {
-  return trash_files(state, ids, platform::move_to_trash);
+  return trash_files(state, ids, [](const TrashItem& item) {
+    return platform::move_to_trash(item.parent, item.name, item.path, item.identity);
+  });
 }
 
 }  // namespace quillmere::local

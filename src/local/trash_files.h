@@ -11,13 +11,23 @@
 #include "core/result.h"
 #include "local/app_state.h"
 #include "local/records.h"
+#include "platform/file_system.h"
 
 namespace quillmere::local {
 
 inline constexpr std::size_t kMaxTrashRequest = 1000;
 
-// Moves one file to the trash; platform::move_to_trash in the application.
-using TrashMover = std::function<core::Result<core::Unit>(const std::filesystem::path&)>;
+// One checked file, as the mover gets it: the entry `name` of the folder `parent` (reached from the
+// approved folder's handle), its path as scanned, and the identity of the object that was checked.
+struct TrashItem {
+  const platform::DirectoryHandle& parent;
+  const std::string& name;
+  const std::filesystem::path& path;
+  platform::FileIdentity identity;
+};
+
+// Moves one checked file to the trash; platform::move_to_trash in the application.
+using TrashMover = std::function<core::Result<core::Unit>(const TrashItem&)>;
 
 // The command: refuses more than kMaxTrashRequest ids, then runs the job on the calling thread.
 // Answers which ids moved and which failed (each id in exactly one list, request order), or a

@@ -126,7 +126,7 @@ TEST_F(ChooseFolder, CancelOrFailureChangesNothing) {
   ASSERT_TRUE(state.scan_manifest
                   ->with([&](ScanManifest& m) {
                     m.root = folder;
-                    m.entries["id"] = ManifestEntry{folder / "f", std::nullopt, 1, {}};
+                    m.entries.insert_or_assign("id", ManifestEntry{folder / "f", std::nullopt, 1, {}});
                   })
                   .ok());
 

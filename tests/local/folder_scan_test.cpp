@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "core/json_reader.h"
 #include "local_test_support.h"
 
 namespace quillmere::local {
@@ -75,7 +76,7 @@ TEST(ScanFolderBlocking, RecordsFilesAndSkipsWhatMustNeverBeOffered) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->extension, c.extension);
     EXPECT_EQ(f->path, (tree.root() / c.name).string());
-    EXPECT_EQ(f->os_path, tree.root() / c.name);
+    EXPECT_EQ(f->os_path(), tree.root() / c.name);
   }
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   std::set<std::string> ids;
@@ -274,6 +275,22 @@ TEST(ScanFolderBlocking, ChecksumBudgetSkipsAGroupThatWouldPassItAndTriesLaterOn
     EXPECT_EQ(f.checksum.has_value(), f.name[0] != 'b');
   }
   EXPECT_EQ(find_file(r, "a0")->checksum, find_file(r, "a7")->checksum);
+}
+
+TEST(ScanFolderBlocking, TheReplyIsWrittenIntoABufferOfExactlyItsSize) {
+  TempTree tree;
+  for (const char* name : {"quote\"d", "back\\slash", "tab\there", "bell\x07", "é.TXT", "plain"}) {
+    tree.file(std::string("sub/") + name, "same");
+  }
+  tree.file("odd\x1f/x.bin", "12345");
+  const std::string json = serialize_scan_result(scan_folder_blocking(tree.root()));
+  EXPECT_EQ(json.size(), json.capacity());
+  auto parsed = core::parse_json_strict(json);
+  ASSERT_TRUE(parsed.ok()) << json;
+  EXPECT_EQ((*parsed)["files"].size(), 7U);
+  EXPECT_EQ((*parsed)["files"][0]["path"], (tree.root() / "odd\x1f" / "x.bin").string());
+  EXPECT_EQ((*parsed)["files"][5]["path"], (tree.root() / "sub" / "tab\there").string());
+  EXPECT_EQ((*parsed)["files"][6]["extension"], "txt");
 }
 
 }  // namespace

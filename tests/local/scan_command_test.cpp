@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -63,7 +64,7 @@ TEST_F(ScanFolder, RecordsTheManifestOfTheScanUnderAnyWrittenFormOfTheFolder) {
     ASSERT_EQ(m.entries.size(), result->files.size());
     for (const auto& file : result->files) {
       const ManifestEntry& entry = m.entries.at(file.id);
-      EXPECT_EQ(entry.path, file.os_path);
+      EXPECT_EQ(entry.path, file.os_path());
       EXPECT_EQ(entry.size_bytes, file.size_bytes);
       EXPECT_EQ(entry.modified_time, file.modified_time);
       EXPECT_EQ(entry.checksum, file.checksum);
@@ -134,6 +135,39 @@ TEST_F(ScanFolder, APoisonedManifestLockRefusesTheScan) {
   choose(tree.root());
   EXPECT_THROW(state.scan_manifest->with([](ScanManifest&) { throw std::runtime_error("x"); }), std::runtime_error);
   EXPECT_EQ(scan_folder(state, tree.root().string()).error(), "The scan-manifest state is unavailable");
+}
+
+TEST(ManifestEntries, FindsReplacesAndErasesByExactText) {
+  ManifestEntries entries;
+  std::map<std::string, std::uint64_t> expected;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    entries.insert_or_assign("id" + std::to_string(i), ManifestEntry{"/p", std::nullopt, i, {}});
+    expected["id" + std::to_string(i)] = i;
+  }
+  for (std::uint64_t i = 0; i < 1000; i += 3) {
+    EXPECT_TRUE(entries.erase("id" + std::to_string(i)));
+    expected.erase("id" + std::to_string(i));
+  }
+  EXPECT_FALSE(entries.erase("id0"));
+  for (std::uint64_t i = 0; i < 1000; i += 6) {  // back into erased places
+    entries.insert_or_assign("id" + std::to_string(i), ManifestEntry{"/p", std::nullopt, i + 1, {}});
+    expected["id" + std::to_string(i)] = i + 1;
+  }
+  entries.insert_or_assign("id1", ManifestEntry{"/p", std::nullopt, 7, {}});
+  expected["id1"] = 7;
+
+  ASSERT_EQ(entries.size(), expected.size());
+  for (const auto& [id, size] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(entries.find(id), nullptr);
+    EXPECT_EQ(entries.find(id)->size_bytes, size);
+  }
+  std::size_t iterated = 0;
+  for (const auto& [id, entry] : entries) iterated += expected.at(id) == entry.size_bytes ? 1 : 0;
+  EXPECT_EQ(iterated, expected.size());
+  for (const std::string& missing : std::vector<std::string>{"id3", "ID1", "id1 ", std::string("id1\0", 4), ""}) {
+    EXPECT_EQ(entries.find(missing), nullptr) << missing;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "local/folder_approval.h"
 #include "local/scan_command.h"
 #include "local_test_support.h"
+#include "platform/file_system.h"
 #include "scripted_services.h"
 
 namespace quillmere::local {
@@ -43,8 +44,8 @@ class TrashFiles : public ::testing::Test {
   testing::ScriptedFolderPicker picker;
   TempTree tree;
   std::vector<fs::path> moved;
-  TrashMover record = [this](const fs::path& path) -> core::Result<core::Unit> {
-    moved.push_back(path);
+  TrashMover record = [this](const TrashItem& item) -> core::Result<core::Unit> {
+    moved.push_back(item.path);
     return core::Unit{};
   };
 };
@@ -179,7 +180,7 @@ TEST_F(TrashFiles, AFailedMoveKeepsTheItemForALaterRequest) {
   tree.file("f", "1");
   tree.file("g", "22");
   const auto ids = choose_and_scan(tree.root());
-  const TrashMover refuse = [](const fs::path&) -> core::Result<core::Unit> { return core::fail("no trash here"); };
+  const TrashMover refuse = [](const TrashItem&) -> core::Result<core::Unit> { return core::fail("no trash here"); };
   auto refused = trash_files(state, {ids.at("f"), ids.at("g")}, refuse);
   ASSERT_TRUE(refused.ok());
   EXPECT_TRUE(refused->trashed_ids.empty());
@@ -194,7 +195,7 @@ TEST_F(TrashFiles, AFailedMoveKeepsTheItemForALaterRequest) {
 TEST_F(TrashFiles, AJobThatBreaksPoisonsTheManifestForEveryLocalCommand) {
   tree.file("f", "1");
   const auto ids = choose_and_scan(tree.root());
-  const TrashMover broken = [](const fs::path&) -> core::Result<core::Unit> { throw std::runtime_error("crashed"); };
+  const TrashMover broken = [](const TrashItem&) -> core::Result<core::Unit> { throw std::runtime_error("crashed"); };
   EXPECT_EQ(trash_files(state, {ids.at("f")}, broken).error(), "The trash operation could not finish: crashed");
   EXPECT_EQ(trash_files(state, {ids.at("f")}, record).error(), "The scan-manifest state is unavailable");
   EXPECT_EQ(scan_folder(state, tree.root().string()).error(), "The scan-manifest state is unavailable");
@@ -202,21 +203,35 @@ TEST_F(TrashFiles, AJobThatBreaksPoisonsTheManifestForEveryLocalCommand) {
   EXPECT_EQ(choose_folder(state, picker).error(), "The scan-manifest state is unavailable");
 }
 
-TEST_F(TrashFiles, AChecksumThatCannotBeRecomputedFailsRevalidation) {
-  // A manifest whose entry lies outside its root cannot come from a scan; it shows the message chain.
+TEST_F(TrashFiles, ManifestEntriesNoScanCouldMakeAreRefusedWithTheirMessages) {
+  // A file outside the manifest's root is never reached, even though its path is canonical.
   const fs::path inside = tree.dir("root");
   const fs::path outside = tree.file("outside.txt", "hello");
   struct stat st {};
   ASSERT_EQ(::stat(outside.c_str(), &st), 0);
   ScanManifest manifest;
   manifest.root = inside;
-  manifest.entries["id"] =
-      ManifestEntry{outside, std::string(64, '0'), 5,
-                    core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}};
-  auto result = trash_scan_items({"id"}, manifest, record);
-  ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result->failed.at(0).message,
-            "Unable to revalidate the scanned file: Checksum candidate resolved outside the approved folder");
+  manifest.entries.insert_or_assign(
+      "outside", ManifestEntry{outside, std::nullopt, 5,
+                               core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}});
+  // Files under /proc report size 0 but yield bytes, so the recomputed checksum fails.
+  auto proc = platform::canonical_path("/proc/self");
+  ASSERT_TRUE(proc.ok());
+  ASSERT_EQ(::stat((*proc / "status").c_str(), &st), 0);
+  ScanManifest proc_manifest;
+  proc_manifest.root = *proc;
+  proc_manifest.entries.insert_or_assign(
+      "status", ManifestEntry{*proc / "status", std::string(64, '0'), 0,
+                              core::FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}});
+
+  auto refused = trash_scan_items({"outside"}, manifest, record);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused->failed.at(0).message, "The selected path changed since the scan");
+  auto unreadable = trash_scan_items({"status"}, proc_manifest, record);
+  ASSERT_TRUE(unreadable.ok());
+  EXPECT_EQ(unreadable->failed.at(0).message,
+            "Unable to revalidate the scanned file: Checksum candidate changed while it was being read");
+  EXPECT_TRUE(moved.empty());
 }
 
 TEST_F(TrashFiles, ChecksumComparisonIgnoresLetterCase) {
@@ -224,9 +239,9 @@ TEST_F(TrashFiles, ChecksumComparisonIgnoresLetterCase) {
   tree.file("b", "same");
   const auto ids = choose_and_scan(tree.root());
   ASSERT_TRUE(state.scan_manifest
-                  ->with([](ScanManifest& m) {
-                    for (auto& [id, entry] : m.entries) {
-                      for (char& c : *entry.checksum)
+                  ->with([&](ScanManifest& m) {
+                    for (const char* name : {"a", "b"}) {
+                      for (char& c : *m.entries.find(ids.at(name))->checksum)
                         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                     }
                   })
