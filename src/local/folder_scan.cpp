@@ -326,68 +326,37 @@ void apply_order(std::vector<ScanFile>& files, std::vector<std::uint32_t> order)
   }
 }
 
-// Admits groups in size order against the per-file limit and the budget, then hashes the files of
-// the admitted groups one after the other in path order, so that files of one folder follow each
-// other; the warnings are then recorded group by group, as if each group had been hashed in turn.
-// Which files are hashed, and every warning and its place, do not depend on the order of hashing.
+// Walks the groups in size order: a group over the per-file limit or the budget gets its warning;
+// the files of an admitted group are hashed one after the other in path order, each failure a
+// warning of its own.
 void compute_checksums(ScanResult& result, const std::filesystem::path& root) {
   const std::vector<SizeGroup> groups = collect_same_size_groups(result.files);
-  enum class Decision { hash, over_file_limit, over_budget };
-  std::vector<Decision> decisions;
-  decisions.reserve(groups.size());
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> admitted;  // (position, expected size)
+  std::optional<RootedChecksums> checksums;
   std::uint64_t spent = 0;
   for (const SizeGroup& group : groups) {
-    const std::uint64_t after = saturating_add(spent, saturating_mul(group.size_bytes, group.file_indices.size()));
+    const std::string& first = result.files[group.file_indices.front()].path;
     if (group.size_bytes > kMaxChecksumFileBytes) {
-      decisions.push_back(Decision::over_file_limit);
-    } else if (after > kChecksumBudgetBytes) {
-      decisions.push_back(Decision::over_budget);
-    } else {
-      decisions.push_back(Decision::hash);
-      spent = after;
-      for (const std::uint32_t index : group.file_indices) admitted.emplace_back(index, group.size_bytes);
+      push_scan_warning(result, first,
+                        "Skipped checksums for " + std::to_string(group.file_indices.size()) +
+                            " same-size files larger than the " + std::to_string(kMaxChecksumFileBytes >> 30) +
+                            " GiB per-file limit");
+      continue;
     }
-  }
-
-  std::sort(admitted.begin(), admitted.end());
-  std::vector<std::pair<std::uint32_t, std::string>> failures;  // ascending by position
-  if (!admitted.empty()) {
-    RootedChecksums checksums(root);
-    for (const auto& [index, size] : admitted) {
+    const std::uint64_t after = saturating_add(spent, saturating_mul(group.size_bytes, group.file_indices.size()));
+    if (after > kChecksumBudgetBytes) {
+      push_scan_warning(result, first, "Skipped this same-size group because the scan checksum budget was reached");
+      continue;
+    }
+    spent = after;
+    if (!checksums) checksums.emplace(root);
+    for (const std::uint32_t index : group.file_indices) {
       ScanFile& file = result.files[index];
-      auto digest = checksums.hash(file.path, size);
+      auto digest = checksums->hash(file.path, group.size_bytes);
       if (digest) {
         file.checksum = std::move(digest).value();
       } else {
-        failures.emplace_back(index, digest.error());
+        push_scan_warning(result, file.path, std::move(digest).error());
       }
-    }
-  }
-
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const SizeGroup& group = groups[g];
-    const ScanFile& first = result.files[group.file_indices.front()];
-    switch (decisions[g]) {
-      case Decision::over_file_limit:
-        push_scan_warning(result, first.path,
-                          "Skipped checksums for " + std::to_string(group.file_indices.size()) +
-                              " same-size files larger than the " + std::to_string(kMaxChecksumFileBytes >> 30) +
-                              " GiB per-file limit");
-        break;
-      case Decision::over_budget:
-        push_scan_warning(result, first.path,
-                          "Skipped this same-size group because the scan checksum budget was reached");
-        break;
-      case Decision::hash:
-        for (const std::uint32_t index : group.file_indices) {
-          const auto failed = std::lower_bound(failures.begin(), failures.end(), index,
-                                               [](const auto& failure, std::uint32_t i) { return failure.first < i; });
-          if (failed != failures.end() && failed->first == index) {
-            push_scan_warning(result, result.files[index].path, std::move(failed->second));
-          }
-        }
-        break;
     }
   }
 }
