@@ -174,6 +174,20 @@ describe("Drive mapping", () => {
   });
 });
 
+// A clean scan of the given files.
+const scanResultOf = (files: ScanFile[]): ScanResult => ({
+  root: "/home/u",
+  files,
+  totalSizeBytes: files.reduce((sum, file) => sum + file.sizeBytes, 0),
+  scannedDirectories: 1,
+  scannedEntries: files.length,
+  skippedEntries: 0,
+  truncated: false,
+  warningCount: 0,
+  warningsTruncated: false,
+  warnings: [],
+});
+
 describe("local mapping against the date-object mapping", () => {
   it("gives the same records, member order and analysis for a varied scan", () => {
     const times = variedTimes(6_000);
@@ -200,18 +214,7 @@ describe("local mapping against the date-object mapping", () => {
         checksumAlgorithm: checksum === null ? null : "sha256",
       });
     }
-    const result: ScanResult = {
-      root: "/home/u",
-      files,
-      totalSizeBytes: 0,
-      scannedDirectories: 3,
-      scannedEntries: files.length,
-      skippedEntries: 0,
-      truncated: false,
-      warningCount: 0,
-      warningsTruncated: false,
-      warnings: [],
-    };
+    const result = scanResultOf(files);
     const mapped = mapScanResult(result);
     const reference = referenceMapScanResult(result);
     expect(JSON.stringify(mapped)).toBe(JSON.stringify(reference));
@@ -246,21 +249,12 @@ const memberOrder = [
 
 describe("member order", () => {
   it("keeps mapped and demo records in the record's member order", () => {
-    const local = mapScanResult({
-      root: "/r",
-      files: [
+    const local = mapScanResult(
+      scanResultOf([
         scanFile({ createdMs: 1, checksum: "ab", checksumAlgorithm: "sha256" }),
         scanFile({ id: "b", name: "b.txt", modifiedMs: null, accessedMs: null }),
-      ],
-      totalSizeBytes: 84,
-      scannedDirectories: 1,
-      scannedEntries: 2,
-      skippedEntries: 0,
-      truncated: false,
-      warningCount: 0,
-      warningsTruncated: false,
-      warnings: [],
-    }).files;
+      ]),
+    ).files;
     const drive = mapDriveScanResult({
       files: [driveFile({ createdAt: "2024-01-01T00:00:00Z", checksum: "cd", checksumAlgorithm: "md5", webViewLink: "https://x" })],
       totalSizeBytes: 0,
