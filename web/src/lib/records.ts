@@ -188,7 +188,7 @@ export interface MappedDriveScanResult {
 
 // The largest distance from 1970 in milliseconds that a date can hold.
 const maxDateMs = 8.64e15;
-const dayMsInMapping = 86_400_000;
+const dayMs = 86_400_000;
 
 // Years before 0 and after 9999 are written with a sign and six digits, as the platform's date type
 // writes them.
@@ -203,8 +203,8 @@ const zero = 0x30;
 // ends a year) instead of a date object per call. The text is made in one piece from its character
 // codes, so the engine reads it without first joining pieces of a concatenation.
 function isoTextOf(ms: number): string {
-  const days = Math.floor(ms / dayMsInMapping);
-  let rest = ms - days * dayMsInMapping;
+  const days = Math.floor(ms / dayMs);
+  let rest = ms - days * dayMs;
   const shifted = days + 719_468;
   const era = Math.floor(shifted / 146_097);
   const dayOfEra = shifted - era * 146_097;
@@ -298,13 +298,11 @@ export function mapScanFile(file: ScanFile): CleanupFile {
     sizeBytes: file.sizeBytes,
     modifiedAt: millisToIso(file.modifiedMs),
   } as CleanupFile;
-  const { createdMs, accessedMs, checksum, checksumAlgorithm } = file;
-  if (typeof createdMs === "number" && createdMs >= -maxDateMs && createdMs <= maxDateMs) {
-    record.createdAt = millisToIso(createdMs);
-  }
-  if (typeof accessedMs === "number" && accessedMs >= -maxDateMs && accessedMs <= maxDateMs) {
-    record.lastOpenedAt = millisToIso(accessedMs);
-  }
+  const createdAt = millisToIso(file.createdMs, true);
+  if (createdAt !== undefined) record.createdAt = createdAt;
+  const lastOpenedAt = millisToIso(file.accessedMs, true);
+  if (lastOpenedAt !== undefined) record.lastOpenedAt = lastOpenedAt;
+  const { checksum, checksumAlgorithm } = file;
   if (checksum !== null && checksum !== undefined) record.checksum = checksum;
   if (checksumAlgorithm !== null && checksumAlgorithm !== undefined) record.checksumAlgorithm = checksumAlgorithm;
   record.downloadState = downloadStateFromName(file.name);
