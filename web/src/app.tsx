@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Sidebar, useDrawerLayout } from "./components/sidebar";
 import { ToastNotice } from "./components/toast-notice";
 import { Topbar } from "./components/topbar";
@@ -19,6 +19,7 @@ import { demoFiles } from "./lib/demo-data";
 import { analyzeFiles } from "./lib/engine";
 import { formatBytes } from "./lib/format";
 import type {
+  CleanupAnalysis,
   CleanupFile,
   GoogleDriveStatus,
   HistoryEntry,
@@ -74,8 +75,18 @@ export function App() {
   const [toast, setToast] = useState<Toast | null>(null);
   const [history, setHistory] = useState<HistoryEntry[]>([]);
 
-  // The costliest computation of the interface: only a replaced file list runs it again.
-  const analysis = useMemo(() => analyzeFiles(cleanupFiles), [cleanupFiles]);
+  // The costliest computation of the interface: only a replaced file list runs it again. A scan
+  // handler analyses its new list before it sets it, and the rendering then takes that analysis.
+  const analyses = useRef(new WeakMap<CleanupFile[], CleanupAnalysis>());
+  const analysisOf = useCallback((files: CleanupFile[]) => {
+    let result = analyses.current.get(files);
+    if (result === undefined) {
+      result = analyzeFiles(files);
+      analyses.current.set(files, result);
+    }
+    return result;
+  }, []);
+  const analysis = useMemo(() => analysisOf(cleanupFiles), [analysisOf, cleanupFiles]);
   const cleanupAvailable = isDemo || isDesktopRuntime();
   const selectedRecommendations = useMemo(
     () => analysis.recommendations.filter((item) => selected.has(item.file.id)),
@@ -140,7 +151,7 @@ export function App() {
       if (scan === null) return;
       const kept = isDemo ? [] : cleanupFiles.filter((file) => file.source === "google-drive");
       const nextFiles = [...scan.files, ...kept];
-      const nextAnalysis = analyzeFiles(nextFiles);
+      const nextAnalysis = analysisOf(nextFiles);
       const count = nextAnalysis.recommendations.length;
       setSession(scan);
       setCleanupFiles(nextFiles);
@@ -204,7 +215,7 @@ export function App() {
       const result = await scanDrive();
       const kept = isDemo ? [] : cleanupFiles.filter((file) => file.source === "local");
       const nextFiles = [...kept, ...result.files];
-      const nextAnalysis = analyzeFiles(nextFiles);
+      const nextAnalysis = analysisOf(nextFiles);
       setCleanupFiles(nextFiles);
       setIsDemo(false);
       setSelected(new Set());

@@ -226,6 +226,23 @@ describe("exact duplicates and the keeper", () => {
       expected: [],
     },
     {
+      name: "one checksum split by size and algorithm, groups in the order of their first member",
+      files: [
+        local("k.bin", { id: "s1", checksum, checksumAlgorithm: "sha256", sizeBytes: 10 }),
+        local("k.bin", { id: "m1", checksum, checksumAlgorithm: "md5", sizeBytes: 10 }),
+        local("k.bin", { id: "s2", checksum, checksumAlgorithm: "sha256", sizeBytes: 20 }),
+        local("dup.bin", { id: "s3", checksum, checksumAlgorithm: "sha256", sizeBytes: 10 }),
+        local("dup.bin", { id: "m2", checksum, checksumAlgorithm: "md5", sizeBytes: 10 }),
+        local("k.bin", { id: "s4", checksum, checksumAlgorithm: "sha256", sizeBytes: 20 }),
+        local("k.bin", { id: "u", checksum, checksumAlgorithm: "sha256", sizeBytes: 30 }),
+      ],
+      expected: [
+        { id: "s4", category: "exact-duplicate", related: "s2" },
+        { id: "s3", category: "exact-duplicate", related: "s1" },
+        { id: "m2", category: "exact-duplicate", related: "m1" },
+      ],
+    },
+    {
       name: "same checksum, different sizes",
       files: [
         local("p.bin", { checksum, checksumAlgorithm: "sha256", sizeBytes: 10 }),

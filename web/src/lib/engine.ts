@@ -628,29 +628,45 @@ function algorithmKey(file: CleanupFile): string {
   return file.checksumAlgorithm ?? "unknown";
 }
 
+// Files with the same members in list order, keyed by `keyOf`.
+function partsBy<K>(members: readonly number[], keyOf: (index: number) => K): IterableIterator<number[]> {
+  const parts = new Map<K, number[]>();
+  for (const i of members) {
+    const key = keyOf(i);
+    const part = parts.get(key);
+    if (part === undefined) parts.set(key, [i]);
+    else part.push(i);
+  }
+  return parts.values();
+}
+
 // Duplicates share algorithm, checksum and size. The walk bucketed files by checksum alone, which
-// needs no new key text per file; a bucket whose members differ in algorithm or size is split.
+// needs no new key text per file; a bucket whose members differ in size or algorithm is split, by
+// the size's number first and by the algorithm only where one size holds more than one.
 function duplicateGroups(facts: AnalysisFacts): number[][] {
   const { files, size } = facts;
   const groups: number[][] = [];
   let split = false;
+  const sameAlgorithm = (members: readonly number[]) => {
+    const algorithm = algorithmKey(files[members[0]]);
+    return members.every((i) => algorithmKey(files[i]) === algorithm);
+  };
   for (const bucket of facts.checksumBuckets.values()) {
     if (typeof bucket === "number") continue;
     const first = bucket[0];
-    const algorithm = algorithmKey(files[first]);
-    if (bucket.every((i) => size[i] === size[first] && algorithmKey(files[i]) === algorithm)) {
+    if (bucket.every((i) => size[i] === size[first]) && sameAlgorithm(bucket)) {
       groups.push(bucket);
       continue;
     }
     split = true;
-    const parts = new Map<string, number[]>();
-    for (const i of bucket) {
-      const key = `${algorithmKey(files[i])}:${size[i]}`;
-      const part = parts.get(key);
-      if (part === undefined) parts.set(key, [i]);
-      else part.push(i);
+    for (const part of partsBy(bucket, (i) => size[i])) {
+      if (part.length < 2) continue;
+      if (sameAlgorithm(part)) {
+        groups.push(part);
+        continue;
+      }
+      for (const group of partsBy(part, (i) => algorithmKey(files[i]))) if (group.length >= 2) groups.push(group);
     }
-    for (const part of parts.values()) if (part.length >= 2) groups.push(part);
   }
   // Groups go in the order in which their first member appears in the list.
   if (split) groups.sort((a, b) => a[0] - b[0]);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { referenceIsoText, referenceMapScanResult } from "../../bench/reference-mapping";
 import { demoFiles } from "./demo-data";
 import { analyzeFiles } from "./engine";
 import {
@@ -20,6 +21,50 @@ describe("millisToIso", () => {
     expect(millisToIso(null, true)).toBeUndefined();
     expect(millisToIso("12", true)).toBeUndefined();
     expect(millisToIso(5, true)).toBe("1970-01-01T00:00:00.005Z");
+  });
+});
+
+// The largest distance from 1970 a date can hold, in milliseconds.
+const maxDateMs = 8.64e15;
+
+// Small deterministic generator, so every run checks the same values.
+function random(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1_664_525) + 1_013_904_223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+// Times of every kind: the ends of the range and just beyond, the year 0 and the years around
+// 1970, 9999/10000, leap days and century years, fractions and -0, and random times of every scale.
+function variedTimes(count: number): number[] {
+  const edges = [
+    0, -0, 1, -1, 0.5, -0.5, 1.999, -1.999, 999, 1000, -1000, 86_399_999, 86_400_000, -86_400_000, -86_400_001,
+    maxDateMs, -maxDateMs, maxDateMs - 0.5, -maxDateMs + 0.5, maxDateMs + 1, -maxDateMs - 1,
+    Date.UTC(0, 0, 1) - 1, Date.UTC(-1, 11, 31, 23, 59, 59, 999), Date.UTC(-271_821, 3, 20),
+    Date.UTC(9999, 11, 31, 23, 59, 59, 999), Date.UTC(10_000, 0, 1), Date.UTC(275_760, 8, 13),
+    Date.UTC(2000, 1, 29, 12), Date.UTC(1900, 1, 28, 23, 59, 59, 999), Date.UTC(1900, 2, 1),
+    Date.UTC(2100, 1, 28), Date.UTC(1600, 1, 29), Date.UTC(1969, 11, 31, 23, 59, 59, 999), 1_717_243_200_123,
+    Number.NaN, Number.POSITIVE_INFINITY, Number.NEGATIVE_INFINITY, Number.MAX_VALUE, Number.MIN_VALUE,
+  ];
+  const next = random(count);
+  const times = [...edges];
+  const scales = [maxDateMs, 1e14, 1e12, 1e9, 1e3];
+  for (let i = 0; times.length < count; i += 1) {
+    const scale = scales[i % scales.length];
+    const time = (next() * 2 - 1) * scale;
+    times.push(i % 2 === 0 ? Math.floor(time) : time);
+  }
+  return times;
+}
+
+describe("millisToIso against the date type", () => {
+  it("writes every time as toISOString does and gives no text outside a date's range", () => {
+    const mismatches = variedTimes(200_000)
+      .filter((time) => millisToIso(time) !== referenceIsoText(time))
+      .map((time) => [time, millisToIso(time), referenceIsoText(time)]);
+    expect(mismatches).toEqual([]);
   });
 });
 
@@ -129,6 +174,58 @@ describe("Drive mapping", () => {
   });
 });
 
+// A clean scan of the given files.
+const scanResultOf = (files: ScanFile[]): ScanResult => ({
+  root: "/home/u",
+  files,
+  totalSizeBytes: files.reduce((sum, file) => sum + file.sizeBytes, 0),
+  scannedDirectories: 1,
+  scannedEntries: files.length,
+  skippedEntries: 0,
+  truncated: false,
+  warningCount: 0,
+  warningsTruncated: false,
+  warnings: [],
+});
+
+describe("local mapping against the date-object mapping", () => {
+  it("gives the same records, member order and analysis for a varied scan", () => {
+    const times = variedTimes(6_000);
+    const next = random(7);
+    const names = ["a.zip.crdownload", "movie.PART", "report.pdf", "report (1).pdf", "report - Copy.pdf", "empty.txt", " x.Download"];
+    const checksums = [null, "ab", "AB ", ""];
+    const files: ScanFile[] = [];
+    for (let i = 0; i < 2_000; i += 1) {
+      const pick = <T,>(list: readonly T[]): T => list[Math.floor(next() * list.length)];
+      const name = pick(names);
+      const time = (): number | null => (next() < 0.15 ? null : pick(times));
+      const checksum = pick(checksums);
+      files.push({
+        id: `id-${i}`,
+        path: `/home/u/${i % 3 === 0 ? "Downloads" : `f${i % 7}`}/${name}`,
+        name,
+        extension: null,
+        sizeBytes: pick([0, 42, 52_428_800]),
+        // Times near now as well, so that some files are recent and some old.
+        modifiedMs: next() < 0.5 ? Date.now() - Math.floor(next() * 400) * 86_400_000 : time(),
+        createdMs: time(),
+        accessedMs: time(),
+        checksum,
+        checksumAlgorithm: checksum === null ? null : "sha256",
+      });
+    }
+    const result = scanResultOf(files);
+    const mapped = mapScanResult(result);
+    const reference = referenceMapScanResult(result);
+    expect(JSON.stringify(mapped)).toBe(JSON.stringify(reference));
+    expect(mapped).toStrictEqual(reference);
+    const now = Date.now();
+    const analysis = analyzeFiles(mapped.files, { now });
+    expect(analysis.recommendations.length).toBeGreaterThan(100);
+    expect(analysis).toStrictEqual(analyzeFiles(reference.files, { now }));
+  });
+});
+
 // The members of a `CleanupFile` in the order the record lists them.
 const memberOrder = [
   "id",
@@ -152,21 +249,12 @@ const memberOrder = [
 
 describe("member order", () => {
   it("keeps mapped and demo records in the record's member order", () => {
-    const local = mapScanResult({
-      root: "/r",
-      files: [
+    const local = mapScanResult(
+      scanResultOf([
         scanFile({ createdMs: 1, checksum: "ab", checksumAlgorithm: "sha256" }),
         scanFile({ id: "b", name: "b.txt", modifiedMs: null, accessedMs: null }),
-      ],
-      totalSizeBytes: 84,
-      scannedDirectories: 1,
-      scannedEntries: 2,
-      skippedEntries: 0,
-      truncated: false,
-      warningCount: 0,
-      warningsTruncated: false,
-      warnings: [],
-    }).files;
+      ]),
+    ).files;
     const drive = mapDriveScanResult({
       files: [driveFile({ createdAt: "2024-01-01T00:00:00Z", checksum: "cd", checksumAlgorithm: "md5", webViewLink: "https://x" })],
       totalSizeBytes: 0,

@@ -186,18 +186,85 @@ export interface MappedDriveScanResult {
 
 // Conversions and mappings.
 
+// The largest distance from 1970 in milliseconds that a date can hold.
+const maxDateMs = 8.64e15;
+const dayMs = 86_400_000;
+
+// Years before 0 and after 9999 are written with a sign and six digits, as the platform's date type
+// writes them.
+function expandedYearText(year: number): string {
+  return (year < 0 ? "-" : "+") + String(Math.abs(year)).padStart(6, "0");
+}
+
+const zero = 0x30;
+
+// The ISO text of a whole number of milliseconds within the range of a date, computed with integer
+// arithmetic on the proleptic Gregorian calendar (years counted from March, so that the leap day
+// ends a year) instead of a date object per call. The text is made in one piece from its character
+// codes, so the engine reads it without first joining pieces of a concatenation.
+function isoTextOf(ms: number): string {
+  const days = Math.floor(ms / dayMs);
+  let rest = ms - days * dayMs;
+  const shifted = days + 719_468;
+  const era = Math.floor(shifted / 146_097);
+  const dayOfEra = shifted - era * 146_097;
+  const yearOfEra = Math.floor(
+    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36_524) - Math.floor(dayOfEra / 146_096)) / 365,
+  );
+  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100));
+  const monthFromMarch = Math.floor((5 * dayOfYear + 2) / 153);
+  const day = dayOfYear - Math.floor((153 * monthFromMarch + 2) / 5) + 1;
+  const month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  const hour = Math.floor(rest / 3_600_000);
+  rest -= hour * 3_600_000;
+  const minute = Math.floor(rest / 60_000);
+  rest -= minute * 60_000;
+  const second = Math.floor(rest / 1000);
+  rest -= second * 1000;
+  const expanded = year < 0 || year > 9999;
+  const shortYear = expanded ? 0 : year;
+  const text = String.fromCharCode(
+    zero + ((shortYear / 1000) | 0),
+    zero + (((shortYear / 100) | 0) % 10),
+    zero + (((shortYear / 10) | 0) % 10),
+    zero + (shortYear % 10),
+    0x2d,
+    zero + ((month / 10) | 0),
+    zero + (month % 10),
+    0x2d,
+    zero + ((day / 10) | 0),
+    zero + (day % 10),
+    0x54,
+    zero + ((hour / 10) | 0),
+    zero + (hour % 10),
+    0x3a,
+    zero + ((minute / 10) | 0),
+    zero + (minute % 10),
+    0x3a,
+    zero + ((second / 10) | 0),
+    zero + (second % 10),
+    0x2e,
+    zero + ((rest / 100) | 0),
+    zero + (((rest / 10) | 0) % 10),
+    zero + (rest % 10),
+    0x5a,
+  );
+  return expanded ? expandedYearText(year) + text.slice(4) : text;
+}
+
 /**
  * The ISO text of `value` milliseconds after 1970 when it is a finite number; otherwise
- * absent when `optional` is true, else the empty text.
+ * absent when `optional` is true, else the empty text. A fraction of a millisecond is cut off
+ * toward zero, and a time outside the range a date can hold has no text.
  */
 export function millisToIso(value: unknown): string;
 export function millisToIso(value: unknown, optional: false): string;
 export function millisToIso(value: unknown, optional: true): string | undefined;
 export function millisToIso(value: unknown, optional = false): string | undefined {
-  if (typeof value === "number" && Number.isFinite(value)) {
-    const date = new Date(value);
-    // Outside the range a date can hold there is no text to give.
-    if (!Number.isNaN(date.getTime())) return date.toISOString();
+  if (typeof value === "number" && value >= -maxDateMs && value <= maxDateMs) {
+    // Adding 0 turns the -0 of a cut fraction into 0.
+    return isoTextOf(Math.trunc(value) + 0);
   }
   return optional ? undefined : "";
 }
@@ -220,8 +287,10 @@ function setPresent<K extends keyof CleanupFile>(
   if (value !== null && value !== undefined) record[key] = value;
 }
 
+// Each member is stored by name, in the record's own order, and optional members only when
+// present: the records never carry an absent member at all and all share a few object layouts.
 export function mapScanFile(file: ScanFile): CleanupFile {
-  const record: CleanupFile = {
+  const record = {
     id: file.id,
     source: "local",
     path: file.path,
@@ -229,10 +298,13 @@ export function mapScanFile(file: ScanFile): CleanupFile {
     sizeBytes: file.sizeBytes,
     modifiedAt: millisToIso(file.modifiedMs),
   } as CleanupFile;
-  setPresent(record, "createdAt", millisToIso(file.createdMs, true));
-  setPresent(record, "lastOpenedAt", millisToIso(file.accessedMs, true));
-  setPresent(record, "checksum", file.checksum);
-  setPresent(record, "checksumAlgorithm", file.checksumAlgorithm);
+  const createdAt = millisToIso(file.createdMs, true);
+  if (createdAt !== undefined) record.createdAt = createdAt;
+  const lastOpenedAt = millisToIso(file.accessedMs, true);
+  if (lastOpenedAt !== undefined) record.lastOpenedAt = lastOpenedAt;
+  const { checksum, checksumAlgorithm } = file;
+  if (checksum !== null && checksum !== undefined) record.checksum = checksum;
+  if (checksumAlgorithm !== null && checksumAlgorithm !== undefined) record.checksumAlgorithm = checksumAlgorithm;
   record.downloadState = downloadStateFromName(file.name);
   record.canTrash = true;
   return record;
