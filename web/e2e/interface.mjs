@@ -191,6 +191,21 @@ export const interfaceTests = [
     },
   },
   {
+    name: "a view opens at its top, whatever the scroll position of the view before",
+    viewport: { width: 1280, height: 500 },
+    async run({ page, baseUrl }) {
+      await openWithBridge(page, baseUrl, { files: 200 });
+      await page.getByRole("button", { name: "Scan a folder" }).click();
+      await page.locator(".toast").waitFor();
+      await page.getByRole("button", { name: "Dismiss notification" }).click();
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      assert.ok((await page.evaluate(() => window.scrollY)) > 0, "the Overview must be taller than the window");
+      await page.locator(".sidebar").getByRole("button", { name: "Review", exact: true }).click();
+      await page.locator(".file-list .file-row").first().waitFor();
+      assert.equal(await page.evaluate(() => window.scrollY), 0);
+    },
+  },
+  {
     name: "inspector buttons keep their 16 px icons in the two-column layout",
     viewport: large,
     async run({ page, baseUrl, shot }) {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Sidebar, useDrawerLayout } from "./components/sidebar";
 import { ToastNotice } from "./components/toast-notice";
 import { Topbar } from "./components/topbar";
@@ -133,6 +133,15 @@ export function App() {
       mounted = false;
     };
   }, []);
+
+  // Each view opens at its top, as a new page would; the scroll position of the last one means
+  // nothing there. (Not on the first render, which is already at the top.)
+  const shownView = useRef(view);
+  useLayoutEffect(() => {
+    if (shownView.current === view) return;
+    shownView.current = view;
+    window.scrollTo(0, 0);
+  }, [view]);
 
   // Keep the inspected file among the files the analysis still lists.
   useEffect(() => {
