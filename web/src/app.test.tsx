@@ -2,7 +2,8 @@ import { act, cleanup, render, screen, waitFor, within } from "@testing-library/
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { App } from "./app";
-import type { DriveScanFile, DriveScanResult, GoogleDriveStatus, ScanFile, ScanResult } from "./lib/records";
+import { scanResultOf } from "./lib/scan-result-fixture";
+import type { DriveScanFile, DriveScanResult, GoogleDriveStatus, ScanFile } from "./lib/records";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -39,21 +40,6 @@ function scanFile(id: string, name: string, sizeBytes: number, ageDays: number):
   };
 }
 
-function scanResult(files: ScanFile[], extra: Partial<ScanResult> = {}): ScanResult {
-  return {
-    root: "/home/sam/Downloads",
-    files,
-    totalSizeBytes: files.reduce((sum, file) => sum + file.sizeBytes, 0),
-    scannedDirectories: 1,
-    scannedEntries: files.length,
-    skippedEntries: 0,
-    truncated: false,
-    warningCount: 0,
-    warningsTruncated: false,
-    warnings: [],
-    ...extra,
-  };
-}
 
 function driveFile(id: string, name: string): DriveScanFile {
   return {
@@ -102,7 +88,7 @@ describe("App workflows", () => {
       google_drive_status: () => connected,
       choose_folder: () => "/home/sam/Downloads",
       scan_folder: () =>
-        scanResult([scanFile("a", "notes.txt", 0, 60), scanFile("b", "old.txt", 0, 90), scanFile("c", "new.txt", 5, 1)]),
+        scanResultOf([scanFile("a", "notes.txt", 0, 60), scanFile("b", "old.txt", 0, 90), scanFile("c", "new.txt", 5, 1)]),
     });
     render(<App />);
     expect(screen.getByText("Preview data")).toBeInTheDocument();
@@ -134,7 +120,7 @@ describe("App workflows", () => {
 
   it("shows the truncation toast over the warning toast, and the back end's message on failure", async () => {
     const user = userEvent.setup();
-    let reply: () => unknown = () => scanResult([], { truncated: true, warningCount: 4, scannedEntries: 12345 });
+    let reply: () => unknown = () => scanResultOf([], { truncated: true, warningCount: 4, scannedEntries: 12345 });
     installBridge({ google_drive_status: () => connected, choose_folder: () => "/x", scan_folder: () => reply() });
     render(<App />);
     await user.click(screen.getByRole("button", { name: "Scan a folder" }));
@@ -154,7 +140,7 @@ describe("App workflows", () => {
     const invoke = installBridge({
       google_drive_status: () => connected,
       choose_folder: () => "/home/sam/Downloads",
-      scan_folder: () => scanResult([scanFile("l1", "a.txt", 0, 60), scanFile("l2", "b.txt", 0, 60)]),
+      scan_folder: () => scanResultOf([scanFile("l1", "a.txt", 0, 60), scanFile("l2", "b.txt", 0, 60)]),
       scan_google_drive: () =>
         driveResult([driveFile("d1", "c.pdf"), driveFile("d2", "d.pdf"), driveFile("d3", "e.pdf")]),
       trash_files: () => {
@@ -195,7 +181,7 @@ describe("App workflows", () => {
     installBridge({
       google_drive_status: () => connected,
       choose_folder: () => "/home/sam/Downloads",
-      scan_folder: () => scanResult([scanFile("l1", "a.txt", 0, 60)]),
+      scan_folder: () => scanResultOf([scanFile("l1", "a.txt", 0, 60)]),
       scan_google_drive: () => driveResult([driveFile("d1", "c.pdf")], { warningCount: 3 }),
       disconnect_google_drive: () => ({ configured: true, connected: false }),
     });

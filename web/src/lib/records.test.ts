@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { referenceIsoText, referenceMapScanResult } from "../../bench/reference-mapping";
 import { demoFiles } from "./demo-data";
+import { scanResultOf } from "./scan-result-fixture";
 import { analyzeFiles } from "./engine";
 import {
   downloadStateFromName,
@@ -174,19 +175,6 @@ describe("Drive mapping", () => {
   });
 });
 
-// A clean scan of the given files.
-const scanResultOf = (files: ScanFile[]): ScanResult => ({
-  root: "/home/u",
-  files,
-  totalSizeBytes: files.reduce((sum, file) => sum + file.sizeBytes, 0),
-  scannedDirectories: 1,
-  scannedEntries: files.length,
-  skippedEntries: 0,
-  truncated: false,
-  warningCount: 0,
-  warningsTruncated: false,
-  warnings: [],
-});
 
 describe("local mapping against the date-object mapping", () => {
   it("gives the same records, member order and analysis for a varied scan", () => {
